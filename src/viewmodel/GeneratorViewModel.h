@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/SecureGenerator.h"
+#include "viewmodel/AppServices.h"
+#include "viewmodel/SettingsValue.h"
+#include "viewmodel/StrengthValue.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+
+namespace lunotar {
+
+// The one object between the engine and the views, confined to the main thread.
+// Strings are UTF-16 here and UTF-8 in the engine; this is the only place that
+// converts between the two.
+class GeneratorViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Written field by field from QML (model.settings.length = 11); a write that
+    // leaves the value equal notifies nothing, one that changes it notifies once.
+    Q_PROPERTY(lunotar::SettingsValue settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(QString generated READ generated NOTIFY generatedChanged)
+    Q_PROPERTY(double entropy READ entropy NOTIFY entropyChanged)
+    Q_PROPERTY(QStringList history READ history NOTIFY historyChanged)
+    // null while absent; an empty text is still a message. Only null may be written.
+    Q_PROPERTY(QVariant errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    Q_PROPERTY(lunotar::StrengthValue strength READ strength NOTIFY entropyChanged)
+    // The modes in picker order, by their display text ("Passwort", "Passphrase").
+    Q_PROPERTY(QStringList modeNames READ modeNames CONSTANT)
+
+public:
+    // For QML: uses the services that the application installed.
+    explicit GeneratorViewModel(QObject* parent = nullptr);
+    explicit GeneratorViewModel(AppServices& services, QObject* parent = nullptr);
+
+    SettingsValue settings() const { return SettingsValue{m_settings}; }
+    void setSettings(const SettingsValue& settings);
+    const GeneratorSettings& engineSettings() const { return m_settings; }
+
+    QString generated() const { return m_generated; }
+    double entropy() const { return m_entropy; }
+    QStringList history() const { return m_history; }
+    QVariant errorMessage() const;
+    void setErrorMessage(const QVariant& message);
+    bool copied() const { return m_copied; }
+    StrengthValue strength() const;
+    QStringList modeNames() const;
+
+    Q_INVOKABLE void generate();
+    Q_INVOKABLE void useFromHistory(const QString& text);
+    Q_INVOKABLE void copyToClipboard();
+
+signals:
+    void settingsChanged();
+    void generatedChanged();
+    void entropyChanged();
+    void historyChanged();
+    void errorMessageChanged();
+    void copiedChanged();
+
+private:
+    void setCopied(bool copied);
+
+    AppServices& m_services;
+    SecureGenerator m_generator;
+    GeneratorSettings m_settings;
+    QString m_generated;
+    double m_entropy = 0;
+    QStringList m_history;
+    std::optional<QString> m_errorMessage;
+    bool m_copied = false;
+    std::int64_t m_clipboardRevision = 0;
+};
+
+} // namespace lunotar

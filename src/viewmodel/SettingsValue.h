@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/GeneratorSettings.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace lunotar {
+
+// GeneratorSettings as a QML value type. QML writes one field through a copy
+// (model.settings.length = 11 reads the value, changes the field and writes
+// the whole value back), which is exactly the per-field write the panel needs.
+class SettingsValue {
+    Q_GADGET
+    QML_VALUE_TYPE(generatorSettings)
+
+    Q_PROPERTY(QString mode READ mode WRITE setMode)  // "Passwort" or "Passphrase"
+    Q_PROPERTY(qint64 length READ length WRITE setLength)
+    Q_PROPERTY(bool lowercase READ lowercase WRITE setLowercase)
+    Q_PROPERTY(bool uppercase READ uppercase WRITE setUppercase)
+    Q_PROPERTY(bool numbers READ numbers WRITE setNumbers)
+    Q_PROPERTY(bool symbols READ symbols WRITE setSymbols)
+    Q_PROPERTY(bool avoidAmbiguous READ avoidAmbiguous WRITE setAvoidAmbiguous)
+    Q_PROPERTY(bool requireEveryGroup READ requireEveryGroup WRITE setRequireEveryGroup)
+    Q_PROPERTY(qint64 wordCount READ wordCount WRITE setWordCount)
+    Q_PROPERTY(QString separator READ separator WRITE setSeparator)
+    Q_PROPERTY(bool capitalizeWords READ capitalizeWords WRITE setCapitalizeWords)
+    Q_PROPERTY(bool appendNumber READ appendNumber WRITE setAppendNumber)
+
+public:
+    SettingsValue() = default;
+    explicit SettingsValue(GeneratorSettings settings) : m_settings(std::move(settings)) {}
+
+    const GeneratorSettings& value() const { return m_settings; }
+
+    QString mode() const;
+    void setMode(const QString& rawValue); // unknown texts are ignored
+    qint64 length() const { return m_settings.length; }
+    void setLength(qint64 v) { m_settings.length = v; }
+    bool lowercase() const { return m_settings.lowercase; }
+    void setLowercase(bool v) { m_settings.lowercase = v; }
+    bool uppercase() const { return m_settings.uppercase; }
+    void setUppercase(bool v) { m_settings.uppercase = v; }
+    bool numbers() const { return m_settings.numbers; }
+    void setNumbers(bool v) { m_settings.numbers = v; }
+    bool symbols() const { return m_settings.symbols; }
+    void setSymbols(bool v) { m_settings.symbols = v; }
+    bool avoidAmbiguous() const { return m_settings.avoidAmbiguous; }
+    void setAvoidAmbiguous(bool v) { m_settings.avoidAmbiguous = v; }
+    bool requireEveryGroup() const { return m_settings.requireEveryGroup; }
+    void setRequireEveryGroup(bool v) { m_settings.requireEveryGroup = v; }
+    qint64 wordCount() const { return m_settings.wordCount; }
+    void setWordCount(qint64 v) { m_settings.wordCount = v; }
+    QString separator() const;
+    void setSeparator(const QString& v);
+    bool capitalizeWords() const { return m_settings.capitalizeWords; }
+    void setCapitalizeWords(bool v) { m_settings.capitalizeWords = v; }
+    bool appendNumber() const { return m_settings.appendNumber; }
+    void setAppendNumber(bool v) { m_settings.appendNumber = v; }
+
+    friend bool operator==(const SettingsValue&, const SettingsValue&) = default;
+
+private:
+    GeneratorSettings m_settings;
+};
+
+} // namespace lunotar
