@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 
 namespace lunotar {
@@ -11,7 +10,7 @@ namespace lunotar {
 //
 // Linux clipboards keep no count, so implementations keep a revision that moves
 // on each of our own writes (clearContents() included) and each time another
-// program takes the clipboard over. The revision read right after a write
+// program takes the clipboard over from us. The revision read right after a write
 // therefore differs from every revision read after any later change, ours or
 // another program's, and stays the same while nothing writes.
 class ClipboardService : public QObject {
@@ -31,8 +30,7 @@ public:
 
     // The clearing check of a copy: empties the clipboard only when nothing has
     // been written since the write that left `revision`, and it is still ours.
-    virtual void clearIfUnchanged(std::int64_t revision)
-    {
+    virtual void clearIfUnchanged(std::int64_t revision) {
         if (changeCount() == revision && holdsOwnCopy())
             clearContents();
     }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/ClipboardService.h"
+
+#include <QClipboard>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+
+class QMimeData;
+
+namespace lunotar {
+
+// The general clipboard of the running QGuiApplication (QClipboard::Clipboard,
+// never the X11 primary selection) with a revision kept here, because X11 and
+// Wayland keep no change count.
+//
+// The revision moves once for each writeText() and clearContents(), and once
+// each time the clipboard stops being ours without us writing: another program
+// took it over. That is seen as a QClipboard::changed() after which
+// ownsClipboard() is false while it was true before. Other changed() signals
+// are not counted: Qt emits them for our own writes (on Wayland twice, once
+// more when the compositor echoes the copy, and on focus changes), and on X11
+// once more, later, as the echo of our own clear; counting them would make a
+// copy look replaced by itself, or move the revision while nothing writes.
+// Changes between other programs need no count: once the clipboard is no
+// longer ours, the revision has already moved past that of any copy of ours.
+//
+// How the content gets onto the clipboard and how it is emptied are the two
+// virtual steps below; the revision bookkeeping around them stays here, so a
+// platform whose clipboard needs another way of clearing overrides only that.
+class QtClipboard : public ClipboardService {
+    Q_OBJECT
+
+public:
+    // Needs a QGuiApplication; without one (or once it is gone) every
+    // operation does nothing and the clipboard never counts as ours.
+    explicit QtClipboard(QObject* parent = nullptr);
+
+    void clearContents() final;
+    void writeText(const QString& text) final;
+    std::int64_t changeCount() const final;
+    bool holdsOwnCopy() const final;
+
+protected:
+    QClipboard* clipboard() const;
+    bool ownsClipboard() const;
+
+    // Text with x-kde-passwordManagerHint=secret, as writeText() puts it.
+    static std::unique_ptr<QMimeData> secretText(const QString& text);
+
+    // The platform steps of writeText() and clearContents(). They run with
+    // counting paused, so changed() signals they cause synchronously do not
+    // move the revision; it moves once when they return, and whether the
+    // clipboard is ours is taken from ownsClipboard() then. Only called while
+    // clipboard() is not null.
+    virtual void putOnClipboard(std::unique_ptr<QMimeData> data);
+    virtual void emptyClipboard();
+
+private:
+    void onChanged(QClipboard::Mode mode);
+
+    QPointer<QClipboard> m_clipboard;
+    std::int64_t m_revision = 0;
+    // The revision our last writeText() left; none before the first.
+    std::int64_t m_copyRevision = -1;
+    // Whether the clipboard was ours when we last looked.
+    bool m_owned = false;
+    bool m_ownWriteRunning = false;
+};
+
+} // namespace lunotar
