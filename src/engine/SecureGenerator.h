@@ -60,20 +60,21 @@ public:
     static constexpr std::string_view symbols = "!@#$%&*+-=?_~";
     // Look-alike characters left out by avoidAmbiguous; the last four occur in no group.
     static constexpr std::string_view ambiguous = "Il1O0o|`'\"";
-    static bool isAmbiguous(char c) noexcept { return ambiguous.find(c) != std::string_view::npos; }
+    static constexpr bool isAmbiguous(char c) noexcept {
+        return ambiguous.find(c) != std::string_view::npos;
+    }
 
     static constexpr std::array<std::string_view, 76> words{
-        "abend",   "anker",    "apfel",   "atlas",     "bambus",  "beere",     "birke",
-        "blitz",   "brise",    "bruecke", "diamant",   "dohle",   "drossel",   "duene",
-        "eiche",   "eule",     "feder",   "felsen",    "fjord",   "flamme",    "flieder",
-        "fluss",   "funke",    "garten",  "glanz",     "hafen",   "hain",      "herbst",
-        "himmel",  "honig",    "insel",   "jasmin",    "kiefer",  "kiesel",    "klang",
-        "kleeblatt", "komet",  "koralle", "kristall",  "linde",   "lotus",     "mond",
-        "moos",    "morgen",   "muschel", "nebel",     "nordlicht", "oase",    "palme",
-        "perle",   "pfad",     "planet",  "quelle",    "regen",   "rose",      "saphir",
-        "schilf",  "schnee",   "segel",   "sonne",     "stern",   "strand",    "tau",
-        "tanne",   "tulpe",    "ufer",    "vogel",     "wald",    "welle",     "wiese",
-        "wind",    "wolke",    "zeder",   "zeit",      "zirbe",   "zitrone"};
+        "abend",  "anker",   "apfel",   "atlas",     "bambus",  "beere",   "birke",     "blitz",
+        "brise",  "bruecke", "diamant", "dohle",     "drossel", "duene",   "eiche",     "eule",
+        "feder",  "felsen",  "fjord",   "flamme",    "flieder", "fluss",   "funke",     "garten",
+        "glanz",  "hafen",   "hain",    "herbst",    "himmel",  "honig",   "insel",     "jasmin",
+        "kiefer", "kiesel",  "klang",   "kleeblatt", "komet",   "koralle", "kristall",  "linde",
+        "lotus",  "mond",    "moos",    "morgen",    "muschel", "nebel",   "nordlicht", "oase",
+        "palme",  "perle",   "pfad",    "planet",    "quelle",  "regen",   "rose",      "saphir",
+        "schilf", "schnee",  "segel",   "sonne",     "stern",   "strand",  "tau",       "tanne",
+        "tulpe",  "ufer",    "vogel",   "wald",      "welle",   "wiese",   "wind",      "wolke",
+        "zeder",  "zeit",    "zirbe",   "zitrone"};
 
 private:
     RandomSource m_source;

@@ -1,0 +1,96 @@
+// Cost of one generated result against its floor: every result is a number of
+// 8-byte calls into the kernel's random source, so the bare call's time times
+// the calls per result is the least a result can cost.
+
+#include "engine/SecureGenerator.h"
+#include "platform/RandomSource.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using lunotar::GeneratorMode;
+using lunotar::GeneratorSettings;
+using lunotar::RandomSource;
+using lunotar::SecureGenerator;
+
+// The system source with a call counter in front.
+struct CountingSource {
+    std::shared_ptr<std::int64_t> calls = std::make_shared<std::int64_t>(0);
+
+    RandomSource source() const {
+        return [calls = calls, system = lunotar::systemRandomSource()](void* bytes,
+                                                                       std::size_t count) {
+            ++*calls;
+            return system(bytes, count);
+        };
+    }
+};
+
+void generateResults(benchmark::State& state, const GeneratorSettings& settings) {
+    const CountingSource counting;
+    const SecureGenerator generator(counting.source());
+    for (auto _ : state) {
+        std::string result = generator.generate(settings);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(*counting.calls),
+                                                 benchmark::Counter::kAvgIterations);
+}
+
+GeneratorSettings password(std::int64_t length) {
+    GeneratorSettings settings;
+    settings.length = length;
+    return settings;
+}
+
+GeneratorSettings passphrase(std::int64_t words) {
+    GeneratorSettings settings;
+    settings.mode = GeneratorMode::passphrase;
+    settings.wordCount = words;
+    return settings;
+}
+
+void BM_Password10(benchmark::State& state) {
+    generateResults(state, password(10));
+}
+void BM_Password20(benchmark::State& state) {
+    generateResults(state, password(20));
+}
+void BM_Password64(benchmark::State& state) {
+    generateResults(state, password(64));
+}
+void BM_Passphrase5(benchmark::State& state) {
+    generateResults(state, passphrase(5));
+}
+void BM_Passphrase8(benchmark::State& state) {
+    generateResults(state, passphrase(8));
+}
+
+// The floor: one draw's worth of bytes straight from getentropy(3).
+void BM_Getentropy8(benchmark::State& state) {
+    std::uint64_t value = 0;
+    for (auto _ : state) {
+        if (getentropy(&value, sizeof value) != 0) {
+            state.SkipWithError("getentropy failed");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    state.counters["calls"] = benchmark::Counter(1);
+}
+
+BENCHMARK(BM_Password10);
+BENCHMARK(BM_Password20);
+BENCHMARK(BM_Password64);
+BENCHMARK(BM_Passphrase5);
+BENCHMARK(BM_Passphrase8);
+BENCHMARK(BM_Getentropy8);
+
+} // namespace
+
+BENCHMARK_MAIN();
