@@ -3,7 +3,6 @@
 #include "engine/SecureGenerator.h"
 
 #include <QObject>
-
 #include <chrono>
 
 namespace lunotar {

@@ -1,1 +1,166 @@
-// placeholder until implemented
+#include "viewmodel/GeneratorViewModel.h"
+
+#include "platform/ClipboardService.h"
+#include "platform/Scheduler.h"
+
+#include <QPointer>
+#include <string>
+#include <utility>
+
+namespace lunotar {
+
+namespace {
+
+// The list keeps the latest results of this run for the result panel, which shows four.
+constexpr qsizetype historyLimit = 6;
+
+// The length the program starts with; the settings' own default stays 20.
+constexpr std::int64_t startLength = 10;
+
+AppServices& installedServices() {
+    AppServices* services = AppServices::installed();
+    if (!services)
+        qFatal("GeneratorViewModel created from QML before AppServices::install() was called");
+    return *services;
+}
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+GeneratorViewModel::GeneratorViewModel(QObject* parent)
+    : GeneratorViewModel(installedServices(), parent) {}
+
+GeneratorViewModel::GeneratorViewModel(AppServices& services, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_generator(services.random()) {
+    m_settings.length = startLength;
+    generate();
+}
+
+void GeneratorViewModel::setSettings(const SettingsValue& settings) {
+    // QML writes the whole value back after every field assignment, also when
+    // the field kept its value; only a real change may reach the panel, which
+    // answers every settingsChanged with a new result.
+    if (settings.value() == m_settings)
+        return;
+    m_settings = settings.value();
+    emit settingsChanged();
+}
+
+QVariant GeneratorViewModel::errorMessage() const {
+    // QVariant::fromValue(nullptr) reads as null in QML; an invalid QVariant
+    // would read as undefined.
+    if (!m_errorMessage)
+        return QVariant::fromValue(nullptr);
+    return *m_errorMessage;
+}
+
+void GeneratorViewModel::setErrorMessage(const QVariant& message) {
+    if (message.metaType() == QMetaType::fromType<QString>())
+        setError(message.toString());
+    else if (message.isNull())
+        setError(std::nullopt);
+}
+
+StrengthValue GeneratorViewModel::strength() const {
+    return StrengthValue{SecureGenerator::strength(m_entropy)};
+}
+
+QStringList GeneratorViewModel::modeNames() const {
+    QStringList names;
+    for (const GeneratorMode mode : allGeneratorModes)
+        names.append(fromView(rawValue(mode)));
+    return names;
+}
+
+void GeneratorViewModel::generate() {
+    std::string result;
+    try {
+        result = m_generator.generate(m_settings);
+    } catch (const GeneratorError& error) {
+        // The previous result stays on screen under the message.
+        setError(QString::fromStdString(error.errorDescription()));
+        return;
+    }
+    const QString text = QString::fromStdString(result);
+    setGenerated(text);
+    setEntropy(m_generator.estimatedEntropy(result, m_settings));
+    setError(std::nullopt);
+    addToHistory(text);
+}
+
+void GeneratorViewModel::useFromHistory(const QString& text) {
+    // Estimated with the settings of now: the history keeps texts only.
+    setGenerated(text);
+    setEntropy(m_generator.estimatedEntropy(text.toStdString(), m_settings));
+}
+
+void GeneratorViewModel::copyToClipboard() {
+    if (m_generated.isEmpty())
+        return;
+
+    ClipboardService& clipboard = m_services.clipboard();
+    // Clearing first moves the change count even when the same text is copied
+    // again, so an earlier copy's clearing task can never empty this one.
+    clipboard.clearContents();
+    clipboard.writeText(m_generated);
+    m_clipboardRevision = clipboard.changeCount();
+    setCopied(true);
+
+    // The clearing task must still run after the model is gone, so it holds
+    // only the clipboard and the revision of this very copy; the reset task
+    // holds the model weakly and simply has nothing to reset once it is gone.
+    const std::int64_t revision = m_clipboardRevision;
+    const CopyTimings timings = m_services.timings();
+    Scheduler& scheduler = m_services.scheduler();
+    scheduler.schedule(timings.clearing,
+                       [&clipboard, revision] { clipboard.clearIfUnchanged(revision); });
+    scheduler.schedule(timings.feedback, [model = QPointer<GeneratorViewModel>(this)] {
+        if (model)
+            model->setCopied(false);
+    });
+}
+
+void GeneratorViewModel::setGenerated(const QString& text) {
+    if (text == m_generated)
+        return;
+    m_generated = text;
+    emit generatedChanged();
+}
+
+void GeneratorViewModel::setEntropy(double bits) {
+    if (bits == m_entropy)
+        return;
+    m_entropy = bits;
+    emit entropyChanged();
+}
+
+void GeneratorViewModel::setError(std::optional<QString> message) {
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void GeneratorViewModel::setCopied(bool copied) {
+    if (copied == m_copied)
+        return;
+    m_copied = copied;
+    emit copiedChanged();
+}
+
+void GeneratorViewModel::addToHistory(const QString& text) {
+    // Only the newest entry is compared: A, B, A is a valid history.
+    if (!m_history.isEmpty() && m_history.first() == text)
+        return;
+    m_history.prepend(text);
+    if (m_history.size() > historyLimit)
+        m_history.resize(historyLimit);
+    emit historyChanged();
+}
+
+} // namespace lunotar

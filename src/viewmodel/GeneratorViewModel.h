@@ -9,8 +9,8 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QVariant>
-
 #include <cstdint>
+#include <optional>
 
 namespace lunotar {
 
@@ -23,12 +23,15 @@ class GeneratorViewModel : public QObject {
 
     // Written field by field from QML (model.settings.length = 11); a write that
     // leaves the value equal notifies nothing, one that changes it notifies once.
-    Q_PROPERTY(lunotar::SettingsValue settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(
+        lunotar::SettingsValue settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString generated READ generated NOTIFY generatedChanged)
     Q_PROPERTY(double entropy READ entropy NOTIFY entropyChanged)
     Q_PROPERTY(QStringList history READ history NOTIFY historyChanged)
-    // null while absent; an empty text is still a message. Only null may be written.
-    Q_PROPERTY(QVariant errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    // null while absent; an empty text is still a message. Writing null (or
+    // undefined) clears it, writing a text sets it; nothing else is accepted.
+    Q_PROPERTY(
+        QVariant errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(lunotar::StrengthValue strength READ strength NOTIFY entropyChanged)
     // The modes in picker order, by their display text ("Passwort", "Passphrase").
@@ -65,7 +68,11 @@ signals:
     void copiedChanged();
 
 private:
+    void setGenerated(const QString& text);
+    void setEntropy(double bits);
+    void setError(std::optional<QString> message);
     void setCopied(bool copied);
+    void addToHistory(const QString& text);
 
     AppServices& m_services;
     SecureGenerator m_generator;

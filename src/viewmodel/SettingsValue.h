@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <utility>
 
 namespace lunotar {
 
@@ -15,22 +16,26 @@ class SettingsValue {
     Q_GADGET
     QML_VALUE_TYPE(generatorSettings)
 
-    Q_PROPERTY(QString mode READ mode WRITE setMode)  // "Passwort" or "Passphrase"
-    Q_PROPERTY(qint64 length READ length WRITE setLength)
+    Q_PROPERTY(QString mode READ mode WRITE setMode) // "Passwort" or "Passphrase"
+    // The two counts reach QML as int: Qt 6.4's QML tooling knows no 64-bit
+    // integer type (qmllint cannot resolve qlonglong), and the panel offers
+    // only 8-64 characters and 3-8 words. C++ keeps the 64-bit accessors.
+    Q_PROPERTY(int length READ length WRITE setLength)
     Q_PROPERTY(bool lowercase READ lowercase WRITE setLowercase)
     Q_PROPERTY(bool uppercase READ uppercase WRITE setUppercase)
     Q_PROPERTY(bool numbers READ numbers WRITE setNumbers)
     Q_PROPERTY(bool symbols READ symbols WRITE setSymbols)
     Q_PROPERTY(bool avoidAmbiguous READ avoidAmbiguous WRITE setAvoidAmbiguous)
     Q_PROPERTY(bool requireEveryGroup READ requireEveryGroup WRITE setRequireEveryGroup)
-    Q_PROPERTY(qint64 wordCount READ wordCount WRITE setWordCount)
+    Q_PROPERTY(int wordCount READ wordCount WRITE setWordCount)
     Q_PROPERTY(QString separator READ separator WRITE setSeparator)
     Q_PROPERTY(bool capitalizeWords READ capitalizeWords WRITE setCapitalizeWords)
     Q_PROPERTY(bool appendNumber READ appendNumber WRITE setAppendNumber)
 
 public:
     SettingsValue() = default;
-    explicit SettingsValue(GeneratorSettings settings) : m_settings(std::move(settings)) {}
+    explicit SettingsValue(GeneratorSettings settings)
+        : m_settings(std::move(settings)) {}
 
     const GeneratorSettings& value() const { return m_settings; }
 

@@ -20,7 +20,8 @@ class StrengthValue {
 
 public:
     StrengthValue() = default;
-    explicit StrengthValue(PasswordStrength strength) : m_strength(strength) {}
+    explicit StrengthValue(PasswordStrength strength)
+        : m_strength(strength) {}
 
     PasswordStrength value() const { return m_strength; }
     QString name() const;

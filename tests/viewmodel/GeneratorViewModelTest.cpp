@@ -1,0 +1,709 @@
+#include "viewmodel/GeneratorViewModel.h"
+
+#include "FakeClipboard.h"
+#include "ManualScheduler.h"
+#include "ScriptedRandom.h"
+
+#include <QMetaProperty>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace lunotar {
+
+namespace {
+
+QString word(std::size_t index) {
+    const std::string_view text = SecureGenerator::words.at(index);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t wordIndex(std::string_view text) {
+    for (std::size_t i = 0; i < SecureGenerator::words.size(); ++i) {
+        if (SecureGenerator::words[i] == text)
+            return i;
+    }
+    qFatal("not in the word list");
+}
+
+// The model's starting settings: the defaults with a length of 10.
+GeneratorSettings startSettings() {
+    GeneratorSettings settings;
+    settings.length = 10;
+    return settings;
+}
+
+// One word and no number: a single draw picks the result, so every result of
+// a test is scripted by one value.
+SettingsValue oneWordSettings() {
+    GeneratorSettings settings = startSettings();
+    settings.mode = GeneratorMode::passphrase;
+    settings.wordCount = 1;
+    settings.appendNumber = false;
+    return SettingsValue{settings};
+}
+
+SettingsValue withSettings(void (*change)(GeneratorSettings&)) {
+    GeneratorSettings settings = startSettings();
+    change(settings);
+    return SettingsValue{settings};
+}
+
+QString messageOf(const GeneratorError& error) {
+    return QString::fromStdString(error.errorDescription());
+}
+
+constexpr double passphraseDefaultBits = 37.88; // 5 words and a number
+
+} // namespace
+
+class GeneratorViewModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void qmlConstructionNeedsInstalledServices();
+    void failingStartLeavesEverythingEmpty();
+    void historyRules_data();
+    void historyRules();
+    void equalNewestStillUpdatesResult();
+    void failureKeepsResult_data();
+    void failureKeepsResult();
+    void errorMessageWrites_data();
+    void errorMessageWrites();
+    void useFromHistory_data();
+    void useFromHistory();
+    void estimateFollowsCurrentSettings_data();
+    void estimateFollowsCurrentSettings();
+    void strengthFollowsEntropy_data();
+    void strengthFollowsEntropy();
+    void strengthTexts_data();
+    void strengthTexts();
+    void modeNames();
+    void settingsWriteThrough_data();
+    void settingsWriteThrough();
+    void everySettingsFieldNotifies();
+
+    void copyOfEmptyResultDoesNothing();
+    void copyWritesThenResetsAndClears();
+    void twoCopiesOneSecondApart();
+    void foreignCopySurvivesClearing();
+    void twoCopiesTenSecondsApart();
+    void sameTextCopiedTwice();
+    void modelDestroyedBeforeItsTasks();
+    void generateKeepsCopyFeedback();
+
+private:
+    void useOneWordPassphrases();
+    void generateWord(std::size_t index);
+    void advance(std::chrono::milliseconds step) { m_scheduler->advance(step); }
+
+    testing::ScriptedRandom m_random;
+    std::unique_ptr<FakeClipboard> m_clipboard;
+    std::unique_ptr<ManualScheduler> m_scheduler;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<GeneratorViewModel> m_model;
+};
+
+void GeneratorViewModelTest::init() {
+    m_random = {};
+    m_clipboard = std::make_unique<FakeClipboard>();
+    m_scheduler = std::make_unique<ManualScheduler>();
+    m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
+    m_model = std::make_unique<GeneratorViewModel>(*m_services);
+}
+
+void GeneratorViewModelTest::cleanup() {
+    m_model.reset();
+    m_services.reset();
+    m_scheduler.reset();
+    m_clipboard.reset();
+}
+
+void GeneratorViewModelTest::useOneWordPassphrases() {
+    m_model->setSettings(oneWordSettings());
+}
+
+void GeneratorViewModelTest::generateWord(std::size_t index) {
+    m_random.push(index);
+    m_model->generate();
+    QCOMPARE(m_model->generated(), word(index));
+}
+
+void GeneratorViewModelTest::startState() {
+    QCOMPARE(m_model->engineSettings(), startSettings());
+    QCOMPARE(m_model->settings().length(), qint64{10});
+
+    const QString generated = m_model->generated();
+    QCOMPARE(generated.size(), 10);
+    for (const QChar c : generated)
+        QVERIFY2(!SecureGenerator::isAmbiguous(c.toLatin1()), qPrintable(generated));
+    QCOMPARE(m_model->history(), QStringList{generated});
+
+    QCOMPARE(m_model->entropy(), 10 * std::log2(75.0));
+    QCOMPARE(m_model->strength().name(), QStringLiteral("fair"));
+    QVERIFY(!m_model->copied());
+
+    // Absent reads as null in QML, which is what the alert binding tests.
+    const QVariant message = m_model->errorMessage();
+    QVERIFY(message.isNull());
+    QCOMPARE(message.metaType(), QMetaType::fromType<std::nullptr_t>());
+
+    // Nothing was started: copying is the only thing that schedules.
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+}
+
+void GeneratorViewModelTest::qmlConstructionNeedsInstalledServices() {
+    QProcess probe;
+    probe.start(QStringLiteral(LUNOTAR_UNINSTALLED_SERVICES_PROBE), {});
+    QVERIFY(probe.waitForFinished());
+    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(probe.readAllStandardError().contains("AppServices::install()"),
+             "the abort names what is missing");
+}
+
+void GeneratorViewModelTest::failingStartLeavesEverythingEmpty() {
+    testing::ScriptedRandom failing;
+    failing.setFailing(5);
+    AppServices services(failing.source(), *m_clipboard, *m_scheduler);
+    GeneratorViewModel model(services);
+
+    QCOMPARE(model.generated(), QString());
+    QCOMPARE(model.entropy(), 0.0);
+    QCOMPARE(model.history(), QStringList());
+    QCOMPARE(model.errorMessage(), QVariant(messageOf(GeneratorError::randomFailure(5))));
+    QCOMPARE(model.engineSettings(), startSettings());
+}
+
+void GeneratorViewModelTest::historyRules_data() {
+    QTest::addColumn<QList<int>>("draws");
+    QTest::addColumn<QList<int>>("expected"); // word indices, newest first; -1 is the start result
+    QTest::addColumn<int>("insertions");
+
+    QTest::addRow("A, B, A keeps all three") << QList<int>{0, 1, 0} << QList<int>{0, 1, 0, -1} << 3;
+    QTest::addRow("equal newest is not added") << QList<int>{3, 3} << QList<int>{3, -1} << 1;
+    QTest::addRow("equal further down is added")
+        << QList<int>{3, 4, 4, 3} << QList<int>{3, 4, 3, -1} << 3;
+    QTest::addRow("seven results keep the six newest")
+        << QList<int>{10, 11, 12, 13, 14, 15} << QList<int>{15, 14, 13, 12, 11, 10} << 6;
+    QTest::addRow("eight results keep the six newest")
+        << QList<int>{10, 11, 12, 13, 14, 15, 16} << QList<int>{16, 15, 14, 13, 12, 11} << 7;
+}
+
+void GeneratorViewModelTest::historyRules() {
+    QFETCH(QList<int>, draws);
+    QFETCH(QList<int>, expected);
+    QFETCH(int, insertions);
+
+    const QString start = m_model->generated();
+    useOneWordPassphrases();
+    QSignalSpy historySpy(m_model.get(), &GeneratorViewModel::historyChanged);
+    for (const int draw : draws)
+        generateWord(static_cast<std::size_t>(draw));
+
+    QStringList expectedHistory;
+    for (const int index : expected)
+        expectedHistory.append(index < 0 ? start : word(static_cast<std::size_t>(index)));
+    QCOMPARE(m_model->history(), expectedHistory);
+    QCOMPARE(historySpy.count(), insertions);
+}
+
+void GeneratorViewModelTest::equalNewestStillUpdatesResult() {
+    const QString start = m_model->generated();
+    useOneWordPassphrases();
+    generateWord(1); // history: B, start
+
+    // Show the start password with its password estimate, then fail once.
+    m_model->setSettings(SettingsValue{startSettings()});
+    m_model->useFromHistory(start);
+    m_model->setSettings(oneWordSettings());
+    m_random.pushFailure(9);
+    m_model->generate();
+    QVERIFY(!m_model->errorMessage().isNull());
+
+    QSignalSpy historySpy(m_model.get(), &GeneratorViewModel::historyChanged);
+    QSignalSpy generatedSpy(m_model.get(), &GeneratorViewModel::generatedChanged);
+    QSignalSpy entropySpy(m_model.get(), &GeneratorViewModel::entropyChanged);
+    QSignalSpy errorSpy(m_model.get(), &GeneratorViewModel::errorMessageChanged);
+    generateWord(1);
+
+    QCOMPARE(m_model->history(), (QStringList{word(1), start}));
+    QCOMPARE(historySpy.count(), 0);
+    QCOMPARE(generatedSpy.count(), 1);
+    QCOMPARE(entropySpy.count(), 1);
+    QCOMPARE(m_model->entropy(), std::log2(76.0));
+    QCOMPARE(errorSpy.count(), 1);
+    QVERIFY(m_model->errorMessage().isNull());
+}
+
+void GeneratorViewModelTest::failureKeepsResult_data() {
+    QTest::addColumn<SettingsValue>("failing");
+    QTest::addColumn<int>("randomStatus"); // 0: the source works
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("no group") << withSettings([](GeneratorSettings& s) {
+        s.lowercase = s.uppercase = s.numbers = s.symbols = false;
+    }) << 0 << QStringLiteral("Bitte mindestens eine Zeichengruppe aktivieren.");
+    QTest::addRow("too short for every group")
+        << withSettings([](GeneratorSettings& s) { s.length = 3; }) << 0
+        << QStringLiteral(
+               "Die Länge muss mindestens 4 betragen, damit jede Gruppe vorkommen kann.");
+    QTest::addRow("random source fails")
+        << SettingsValue{startSettings()} << 13 << messageOf(GeneratorError::randomFailure(13));
+}
+
+void GeneratorViewModelTest::failureKeepsResult() {
+    QFETCH(SettingsValue, failing);
+    QFETCH(int, randomStatus);
+    QFETCH(QString, message);
+
+    m_model->copyToClipboard();
+    const QString generated = m_model->generated();
+    const double entropy = m_model->entropy();
+    const QStringList history = m_model->history();
+
+    m_model->setSettings(failing);
+    if (randomStatus != 0)
+        m_random.setFailing(randomStatus);
+    QSignalSpy generatedSpy(m_model.get(), &GeneratorViewModel::generatedChanged);
+    QSignalSpy entropySpy(m_model.get(), &GeneratorViewModel::entropyChanged);
+    QSignalSpy historySpy(m_model.get(), &GeneratorViewModel::historyChanged);
+    QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
+    QSignalSpy errorSpy(m_model.get(), &GeneratorViewModel::errorMessageChanged);
+    m_model->generate();
+
+    QCOMPARE(m_model->errorMessage(), QVariant(message));
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(m_model->generated(), generated);
+    QCOMPARE(m_model->entropy(), entropy);
+    QCOMPARE(m_model->history(), history);
+    QVERIFY(m_model->copied());
+    QCOMPARE(generatedSpy.count() + entropySpy.count() + historySpy.count() + copiedSpy.count(), 0);
+
+    // Back to working settings (one group on again): the message goes with the new result.
+    m_random.setFailing(std::nullopt);
+    m_model->setSettings(
+        withSettings([](GeneratorSettings& s) { s.lowercase = s.uppercase = s.symbols = false; }));
+    m_model->generate();
+    QVERIFY(m_model->errorMessage().isNull());
+    QCOMPARE(errorSpy.count(), 2);
+    QCOMPARE(m_model->history().size(), history.size() + 1);
+    QCOMPARE(m_model->history().first(), m_model->generated());
+    for (const QChar c : m_model->generated())
+        QVERIFY2(c >= u'2' && c <= u'9', qPrintable(m_model->generated()));
+}
+
+void GeneratorViewModelTest::errorMessageWrites_data() {
+    QTest::addColumn<QVariant>("write");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<int>("notifications");
+
+    const QVariant absent = QVariant::fromValue(nullptr);
+    const QString failure = messageOf(GeneratorError::randomFailure(3));
+    QTest::addRow("null clears") << absent << absent << 1;
+    QTest::addRow("undefined clears") << QVariant() << absent << 1;
+    QTest::addRow("empty text is a message") << QVariant(QString()) << QVariant(QString()) << 1;
+    QTest::addRow("another text") << QVariant(QStringLiteral("x")) << QVariant(QStringLiteral("x"))
+                                  << 1;
+    QTest::addRow("same text notifies nothing") << QVariant(failure) << QVariant(failure) << 0;
+    QTest::addRow("a number is ignored") << QVariant(42) << QVariant(failure) << 0;
+}
+
+void GeneratorViewModelTest::errorMessageWrites() {
+    QFETCH(QVariant, write);
+    QFETCH(QVariant, expected);
+    QFETCH(int, notifications);
+
+    m_random.pushFailure(3);
+    m_model->generate();
+    QSignalSpy errorSpy(m_model.get(), &GeneratorViewModel::errorMessageChanged);
+    m_model->setErrorMessage(write);
+
+    const QVariant message = m_model->errorMessage();
+    QCOMPARE(message.metaType(), expected.metaType());
+    QCOMPARE(message.isNull(), expected.metaType() == QMetaType::fromType<std::nullptr_t>());
+    QCOMPARE(message, expected);
+    QCOMPARE(errorSpy.count(), notifications);
+}
+
+void GeneratorViewModelTest::useFromHistory_data() {
+    QTest::addColumn<int>("nextDraw");
+    QTest::addColumn<QList<int>>("expected"); // word indices, newest first; -1 is the start result
+
+    // History before: 22, 21, 20, start; the third entry (20) is shown again.
+    QTest::addRow("equal to the chosen entry is added") << 20 << QList<int>{20, 22, 21, 20, -1};
+    QTest::addRow("equal to the first entry is not added") << 22 << QList<int>{22, 21, 20, -1};
+}
+
+void GeneratorViewModelTest::useFromHistory() {
+    QFETCH(int, nextDraw);
+    QFETCH(QList<int>, expected);
+
+    const QString start = m_model->generated();
+    useOneWordPassphrases();
+    generateWord(20);
+    generateWord(21);
+    generateWord(22);
+    m_model->copyToClipboard();
+    m_random.pushFailure(1);
+    m_model->generate();
+    const QVariant message = m_model->errorMessage();
+    const QStringList history = m_model->history();
+
+    QSignalSpy historySpy(m_model.get(), &GeneratorViewModel::historyChanged);
+    m_model->useFromHistory(history.at(2));
+    QCOMPARE(m_model->generated(), word(20));
+    QCOMPARE(m_model->history(), history);
+    QCOMPARE(historySpy.count(), 0);
+    QCOMPARE(m_model->errorMessage(), message);
+    QVERIFY(m_model->copied());
+
+    generateWord(static_cast<std::size_t>(nextDraw));
+    QStringList expectedHistory;
+    for (const int index : expected)
+        expectedHistory.append(index < 0 ? start : word(static_cast<std::size_t>(index)));
+    QCOMPARE(m_model->history(), expectedHistory);
+}
+
+void GeneratorViewModelTest::estimateFollowsCurrentSettings_data() {
+    QTest::addColumn<bool>("passphraseEntry"); // else the start password
+    QTest::addColumn<SettingsValue>("shownWith");
+    QTest::addColumn<double>("bits");
+
+    const auto kleeblatt = static_cast<double>(std::string_view("kleeblatt").size());
+    QTest::addRow("password shown as passphrase")
+        << false << withSettings([](GeneratorSettings& s) { s.mode = GeneratorMode::passphrase; })
+        << passphraseDefaultBits;
+    QTest::addRow("passphrase shown as password")
+        << true << SettingsValue{startSettings()} << kleeblatt * std::log2(75.0);
+    QTest::addRow("passphrase shown as digits-only password")
+        << true
+        << withSettings([](GeneratorSettings& s) { s.lowercase = s.uppercase = s.symbols = false; })
+        << kleeblatt * std::log2(10.0);
+    QTest::addRow("password shown with no group")
+        << false << withSettings([](GeneratorSettings& s) {
+               s.lowercase = s.uppercase = s.numbers = s.symbols = false;
+           })
+        << 0.0;
+}
+
+void GeneratorViewModelTest::estimateFollowsCurrentSettings() {
+    QFETCH(bool, passphraseEntry);
+    QFETCH(SettingsValue, shownWith);
+    QFETCH(double, bits);
+
+    const QString start = m_model->generated();
+    useOneWordPassphrases();
+    generateWord(wordIndex("kleeblatt"));
+
+    m_model->setSettings(shownWith);
+    m_model->useFromHistory(passphraseEntry ? word(wordIndex("kleeblatt")) : start);
+    QVERIFY2(std::abs(m_model->entropy() - bits) < 0.005,
+             qPrintable(QString::number(m_model->entropy())));
+}
+
+void GeneratorViewModelTest::strengthFollowsEntropy_data() {
+    QTest::addColumn<SettingsValue>("settings");
+    QTest::addColumn<QString>("strength");
+    QTest::addColumn<double>("bits");
+
+    QTest::addRow("11 characters")
+        << withSettings([](GeneratorSettings& s) { s.length = 11; }) << "good" << 68.52;
+    QTest::addRow("15 characters")
+        << withSettings([](GeneratorSettings& s) { s.length = 15; }) << "strong" << 93.43;
+    QTest::addRow("8 characters") << withSettings([](GeneratorSettings& s) { s.length = 8; })
+                                  << "fair" << 49.83;
+    QTest::addRow("8 digits") << withSettings([](GeneratorSettings& s) {
+        s.length = 8;
+        s.lowercase = s.uppercase = s.symbols = false;
+    }) << "weak" << 26.58;
+    QTest::addRow("passphrase defaults")
+        << withSettings([](GeneratorSettings& s) { s.mode = GeneratorMode::passphrase; }) << "weak"
+        << passphraseDefaultBits;
+    QTest::addRow("8 words with number") << withSettings([](GeneratorSettings& s) {
+        s.mode = GeneratorMode::passphrase;
+        s.wordCount = 8;
+    }) << "fair" << 56.63;
+}
+
+void GeneratorViewModelTest::strengthFollowsEntropy() {
+    QFETCH(SettingsValue, settings);
+    QFETCH(QString, strength);
+    QFETCH(double, bits);
+
+    m_model->setSettings(settings);
+    QSignalSpy entropySpy(m_model.get(), &GeneratorViewModel::entropyChanged);
+    m_model->generate();
+
+    QCOMPARE(m_model->strength().name(), strength);
+    QVERIFY2(std::abs(m_model->entropy() - bits) < 0.005,
+             qPrintable(QString::number(m_model->entropy())));
+    // strength has no signal of its own: it is announced with the entropy.
+    QCOMPARE(entropySpy.count(), 1);
+    const QMetaObject& meta = GeneratorViewModel::staticMetaObject;
+    QCOMPARE(meta.property(meta.indexOfProperty("strength")).notifySignal(),
+             QMetaMethod::fromSignal(&GeneratorViewModel::entropyChanged));
+}
+
+void GeneratorViewModelTest::strengthTexts_data() {
+    QTest::addColumn<PasswordStrength>("strength");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("systemImage");
+
+    QTest::addRow("weak") << PasswordStrength::weak << "weak"
+                          << "Schwach"
+                          << "shield.slash";
+    QTest::addRow("fair") << PasswordStrength::fair << "fair"
+                          << "Mittel"
+                          << "shield.lefthalf.filled";
+    QTest::addRow("good") << PasswordStrength::good << "good"
+                          << "Gut"
+                          << "shield";
+    QTest::addRow("strong") << PasswordStrength::strong << "strong"
+                            << "Stark"
+                            << "checkmark.shield.fill";
+}
+
+void GeneratorViewModelTest::strengthTexts() {
+    QFETCH(PasswordStrength, strength);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, systemImage);
+
+    const StrengthValue value{strength};
+    QCOMPARE(value.name(), name);
+    QCOMPARE(value.title(), title);
+    QCOMPARE(value.systemImage(), systemImage);
+}
+
+void GeneratorViewModelTest::modeNames() {
+    QCOMPARE(m_model->modeNames(), (QStringList{"Passwort", "Passphrase"}));
+}
+
+void GeneratorViewModelTest::settingsWriteThrough_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("changes");
+
+    QTest::addRow("mode Passphrase") << QByteArray("mode") << QVariant("Passphrase") << true;
+    QTest::addRow("mode unchanged") << QByteArray("mode") << QVariant("Passwort") << false;
+    QTest::addRow("mode unknown text") << QByteArray("mode") << QVariant("passphrase") << false;
+    QTest::addRow("length 11") << QByteArray("length") << QVariant(11) << true;
+    QTest::addRow("length unchanged") << QByteArray("length") << QVariant(10) << false;
+    QTest::addRow("lowercase off") << QByteArray("lowercase") << QVariant(false) << true;
+    QTest::addRow("lowercase unchanged") << QByteArray("lowercase") << QVariant(true) << false;
+    QTest::addRow("uppercase off") << QByteArray("uppercase") << QVariant(false) << true;
+    QTest::addRow("numbers off") << QByteArray("numbers") << QVariant(false) << true;
+    QTest::addRow("symbols off") << QByteArray("symbols") << QVariant(false) << true;
+    QTest::addRow("avoidAmbiguous off") << QByteArray("avoidAmbiguous") << QVariant(false) << true;
+    QTest::addRow("requireEveryGroup off")
+        << QByteArray("requireEveryGroup") << QVariant(false) << true;
+    QTest::addRow("wordCount 7") << QByteArray("wordCount") << QVariant(7) << true;
+    QTest::addRow("wordCount unchanged") << QByteArray("wordCount") << QVariant(5) << false;
+    QTest::addRow("separator ab") << QByteArray("separator") << QVariant("ab") << true;
+    QTest::addRow("separator empty") << QByteArray("separator") << QVariant("") << true;
+    QTest::addRow("separator non-ASCII")
+        << QByteArray("separator") << QVariant("·ß👍🏽") << true;
+    QTest::addRow("separator unchanged") << QByteArray("separator") << QVariant("-") << false;
+    QTest::addRow("capitalizeWords on") << QByteArray("capitalizeWords") << QVariant(true) << true;
+    QTest::addRow("capitalizeWords unchanged")
+        << QByteArray("capitalizeWords") << QVariant(false) << false;
+    QTest::addRow("appendNumber off") << QByteArray("appendNumber") << QVariant(false) << true;
+}
+
+void GeneratorViewModelTest::settingsWriteThrough() {
+    QFETCH(QByteArray, field);
+    QFETCH(QVariant, value);
+    QFETCH(bool, changes);
+
+    const QMetaObject& meta = SettingsValue::staticMetaObject;
+    const QMetaProperty property = meta.property(meta.indexOfProperty(field.constData()));
+    QVERIFY(property.isValid());
+    const GeneratorSettings before = m_model->engineSettings();
+    const QString generated = m_model->generated();
+
+    QSignalSpy settingsSpy(m_model.get(), &GeneratorViewModel::settingsChanged);
+    SettingsValue edited = m_model->settings();
+    QVERIFY(property.writeOnGadget(&edited, value));
+    m_model->setSettings(edited);
+
+    QCOMPARE(settingsSpy.count(), changes ? 1 : 0);
+    QCOMPARE(m_model->engineSettings() != before, changes);
+    const SettingsValue after = m_model->settings();
+    if (changes)
+        QCOMPARE(property.readOnGadget(&after), value);
+    // The panel regenerates; the model itself does not.
+    QCOMPARE(m_model->generated(), generated);
+    if (field == "separator")
+        QCOMPARE(m_model->engineSettings().separator, value.toString().toStdString());
+}
+
+void GeneratorViewModelTest::everySettingsFieldNotifies() {
+    // Catches a field that the write-through or the equality would miss.
+    const QMetaObject& meta = SettingsValue::staticMetaObject;
+    QCOMPARE(meta.propertyCount(), 12);
+    for (int i = 0; i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        SettingsValue edited = m_model->settings();
+        const QVariant current = property.readOnGadget(&edited);
+        QVariant changed;
+        if (current.metaType() == QMetaType::fromType<bool>())
+            changed = !current.toBool();
+        else if (current.metaType() == QMetaType::fromType<int>())
+            changed = current.toInt() + 1;
+        else if (qstrcmp(property.name(), "mode") == 0)
+            changed = current.toString() == "Passwort" ? "Passphrase" : "Passwort";
+        else
+            changed = current.toString() + "x";
+        QVERIFY(property.writeOnGadget(&edited, changed));
+
+        QSignalSpy settingsSpy(m_model.get(), &GeneratorViewModel::settingsChanged);
+        m_model->setSettings(edited);
+        QVERIFY2(settingsSpy.count() == 1, property.name());
+        const SettingsValue after = m_model->settings();
+        QVERIFY2(property.readOnGadget(&after) == changed, property.name());
+    }
+    // Every field was changed once, so nothing is left at its start value.
+    GeneratorSettings expected = startSettings();
+    expected.mode = GeneratorMode::passphrase;
+    expected.length = 11;
+    expected.lowercase = expected.uppercase = expected.numbers = expected.symbols = false;
+    expected.avoidAmbiguous = expected.requireEveryGroup = false;
+    expected.wordCount = 6;
+    expected.separator = "-x";
+    expected.capitalizeWords = true;
+    expected.appendNumber = false;
+    QCOMPARE(m_model->engineSettings(), expected);
+}
+
+void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {
+    testing::ScriptedRandom failing;
+    failing.setFailing(5);
+    AppServices services(failing.source(), *m_clipboard, *m_scheduler);
+    GeneratorViewModel model(services);
+    m_clipboard->foreignCopy(QStringLiteral("fremd"));
+    QSignalSpy copiedSpy(&model, &GeneratorViewModel::copiedChanged);
+
+    model.copyToClipboard();
+
+    QCOMPARE(m_clipboard->text(), QStringLiteral("fremd"));
+    QCOMPARE(m_clipboard->writeCount(), 0);
+    QCOMPARE(m_clipboard->clearCount(), 0);
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+    QVERIFY(!model.copied());
+    QCOMPARE(copiedSpy.count(), 0);
+}
+
+void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
+    QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
+    m_model->copyToClipboard();
+
+    QCOMPARE(m_clipboard->text(), m_model->generated());
+    QVERIFY(m_clipboard->hasPasswordHint());
+    QCOMPARE(m_clipboard->clearCount(), 1);
+    QVERIFY(m_model->copied());
+    QCOMPARE(copiedSpy.count(), 1);
+
+    advance(1399ms);
+    QVERIFY(m_model->copied());
+    advance(1ms);
+    QVERIFY(!m_model->copied());
+    QCOMPARE(copiedSpy.count(), 2);
+
+    advance(30s - 1400ms - 1ms);
+    QCOMPARE(m_clipboard->text(), m_model->generated());
+    advance(1ms);
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+}
+
+void GeneratorViewModelTest::twoCopiesOneSecondApart() {
+    QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
+    m_model->copyToClipboard();
+    advance(1s);
+    m_model->copyToClipboard();
+    QVERIFY(m_model->copied());
+
+    // Every copy's reset runs; the first one ends the feedback of both.
+    advance(400ms);
+    QVERIFY(!m_model->copied());
+    advance(1s);
+    QVERIFY(!m_model->copied());
+    QCOMPARE(copiedSpy.count(), 2);
+}
+
+void GeneratorViewModelTest::foreignCopySurvivesClearing() {
+    m_model->copyToClipboard();
+    advance(10s);
+    m_clipboard->foreignCopy(QStringLiteral("aus einem anderen Programm"));
+    advance(20s);
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+    QCOMPARE(m_clipboard->text(), QStringLiteral("aus einem anderen Programm"));
+}
+
+void GeneratorViewModelTest::twoCopiesTenSecondsApart() {
+    m_model->copyToClipboard();
+    advance(10s);
+    m_model->generate();
+    const QString second = m_model->generated();
+    m_model->copyToClipboard();
+
+    advance(20s);
+    QCOMPARE(m_clipboard->text(), second);
+    advance(10s - 1ms);
+    QCOMPARE(m_clipboard->text(), second);
+    advance(1ms);
+    QVERIFY(m_clipboard->isEmpty());
+}
+
+void GeneratorViewModelTest::sameTextCopiedTwice() {
+    const QString text = m_model->generated();
+    m_model->copyToClipboard();
+    advance(5s);
+    m_model->copyToClipboard();
+    QCOMPARE(m_clipboard->writeCount(), 2);
+
+    advance(25s);
+    QCOMPARE(m_clipboard->text(), text);
+    const int clears = m_clipboard->clearCount();
+    advance(5s);
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_clipboard->clearCount(), clears + 1);
+}
+
+void GeneratorViewModelTest::modelDestroyedBeforeItsTasks() {
+    m_model->copyToClipboard();
+    m_model.reset();
+    QCOMPARE(m_clipboard->writeCount(), 1);
+    QVERIFY(!m_clipboard->isEmpty());
+
+    advance(1400ms);
+    QVERIFY(!m_clipboard->isEmpty());
+    advance(30s - 1400ms);
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+}
+
+void GeneratorViewModelTest::generateKeepsCopyFeedback() {
+    m_model->copyToClipboard();
+    m_model->generate();
+    QVERIFY(m_model->copied());
+    m_model->useFromHistory(m_model->history().last());
+    QVERIFY(m_model->copied());
+    advance(1400ms);
+    QVERIFY(!m_model->copied());
+}
+
+} // namespace lunotar
+
+QTEST_GUILESS_MAIN(lunotar::GeneratorViewModelTest)
+#include "GeneratorViewModelTest.moc"

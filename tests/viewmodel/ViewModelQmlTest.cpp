@@ -1,0 +1,220 @@
+#include "FakeClipboard.h"
+#include "ManualScheduler.h"
+#include "ScriptedRandom.h"
+#include "viewmodel/GeneratorViewModel.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace lunotar {
+
+namespace {
+
+// The model is created by QML, as the main window does, through the
+// installed services.
+constexpr QByteArrayView fixtureQml = R"(
+import QtQml
+import Lunotar
+
+QtObject {
+    property GeneratorViewModel model: GeneratorViewModel {}
+    property string strengthName: model.strength.name
+    property string strengthTitle: model.strength.title
+    property bool hasError: model.errorMessage !== null
+}
+)";
+
+} // namespace
+
+class ViewModelQmlTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void settingsFieldWrites_data();
+    void settingsFieldWrites();
+    void errorMessageFromQml();
+    void strengthBindingFollowsEntropy();
+    void actionsAndLists();
+    void graphemes_data();
+    void graphemes();
+
+private:
+    QVariant evaluate(const QString& code);
+
+    testing::ScriptedRandom m_random;
+    std::unique_ptr<FakeClipboard> m_clipboard;
+    std::unique_ptr<ManualScheduler> m_scheduler;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
+    GeneratorViewModel* m_model = nullptr;
+};
+
+void ViewModelQmlTest::init() {
+    m_random = {};
+    m_clipboard = std::make_unique<FakeClipboard>();
+    m_scheduler = std::make_unique<ManualScheduler>();
+    m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
+    AppServices::install(m_services.get());
+
+    m_engine = std::make_unique<QQmlEngine>();
+    QQmlComponent component(m_engine.get());
+    component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/ViewModelQmlTest.qml")));
+    m_root.reset(component.create());
+    QVERIFY2(m_root, qPrintable(component.errorString()));
+    m_model = m_root->property("model").value<GeneratorViewModel*>();
+    QVERIFY(m_model);
+}
+
+void ViewModelQmlTest::cleanup() {
+    m_model = nullptr;
+    m_root.reset();
+    m_engine.reset();
+    AppServices::install(nullptr);
+    m_services.reset();
+    m_scheduler.reset();
+    m_clipboard.reset();
+}
+
+QVariant ViewModelQmlTest::evaluate(const QString& code) {
+    QQmlExpression expression(m_engine->contextForObject(m_root.get()), m_root.get(), code);
+    const QVariant result = expression.evaluate();
+    if (expression.hasError())
+        qWarning("%s: %s", qPrintable(code), qPrintable(expression.error().toString()));
+    return result;
+}
+
+void ViewModelQmlTest::settingsFieldWrites_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("notifications");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::addRow("length 11") << "model.settings.length = 11" << 1 << QByteArray("length")
+                               << QVariant(11);
+    QTest::addRow("length unchanged")
+        << "model.settings.length = 10" << 0 << QByteArray("length") << QVariant(10);
+    QTest::addRow("separator ab") << "model.settings.separator = \"ab\"" << 1
+                                  << QByteArray("separator") << QVariant("ab");
+    QTest::addRow("separator with umlaut")
+        << "model.settings.separator = \"ä\"" << 1 << QByteArray("separator") << QVariant("ä");
+    QTest::addRow("mode Passphrase") << "model.settings.mode = \"Passphrase\"" << 1
+                                     << QByteArray("mode") << QVariant("Passphrase");
+    QTest::addRow("mode by modeNames") << "model.settings.mode = model.modeNames[1]" << 1
+                                       << QByteArray("mode") << QVariant("Passphrase");
+    QTest::addRow("toggle off") << "model.settings.symbols = false" << 1 << QByteArray("symbols")
+                                << QVariant(false);
+    QTest::addRow("toggle unchanged")
+        << "model.settings.symbols = true" << 0 << QByteArray("symbols") << QVariant(true);
+    QTest::addRow("wordCount 8") << "model.settings.wordCount = 8" << 1 << QByteArray("wordCount")
+                                 << QVariant(8);
+    QTest::addRow("slider value truncated by the panel")
+        << "model.settings.length = Math.trunc(11.7)" << 1 << QByteArray("length") << QVariant(11);
+}
+
+void ViewModelQmlTest::settingsFieldWrites() {
+    QFETCH(QString, statement);
+    QFETCH(int, notifications);
+    QFETCH(QByteArray, field);
+    QFETCH(QVariant, expected);
+
+    const QString generated = m_model->generated();
+    QSignalSpy settingsSpy(m_model, &GeneratorViewModel::settingsChanged);
+    evaluate(statement);
+
+    QCOMPARE(settingsSpy.count(), notifications);
+    const QMetaObject& meta = SettingsValue::staticMetaObject;
+    const SettingsValue settings = m_model->settings();
+    QCOMPARE(meta.property(meta.indexOfProperty(field.constData())).readOnGadget(&settings),
+             expected);
+    // QML sees its own write when it reads the field back.
+    QCOMPARE(evaluate(QStringLiteral("model.settings.") + QString::fromLatin1(field)), expected);
+    QCOMPARE(m_model->generated(), generated);
+}
+
+void ViewModelQmlTest::errorMessageFromQml() {
+    QCOMPARE(evaluate(QStringLiteral("model.errorMessage === null")), QVariant(true));
+    QCOMPARE(m_root->property("hasError"), QVariant(false));
+
+    m_random.pushFailure(4);
+    evaluate(QStringLiteral("model.generate()"));
+    QCOMPARE(m_root->property("hasError"), QVariant(true));
+    QCOMPARE(evaluate(QStringLiteral("typeof model.errorMessage")), QVariant("string"));
+
+    QSignalSpy errorSpy(m_model, &GeneratorViewModel::errorMessageChanged);
+    evaluate(QStringLiteral("model.errorMessage = null"));
+    QCOMPARE(errorSpy.count(), 1);
+    QVERIFY(m_model->errorMessage().isNull());
+    QCOMPARE(m_root->property("hasError"), QVariant(false));
+
+    // An empty text is still a message, not an absent one.
+    evaluate(QStringLiteral("model.errorMessage = \"\""));
+    QCOMPARE(errorSpy.count(), 2);
+    QCOMPARE(m_root->property("hasError"), QVariant(true));
+    QCOMPARE(evaluate(QStringLiteral("model.errorMessage === \"\"")), QVariant(true));
+}
+
+void ViewModelQmlTest::strengthBindingFollowsEntropy() {
+    QCOMPARE(m_root->property("strengthName"), QVariant("fair"));
+    QCOMPARE(m_root->property("strengthTitle"), QVariant("Mittel"));
+
+    evaluate(QStringLiteral("model.settings.length = 11; model.generate()"));
+    QCOMPARE(m_root->property("strengthName"), QVariant("good"));
+    QCOMPARE(m_root->property("strengthTitle"), QVariant("Gut"));
+
+    evaluate(QStringLiteral("model.settings.mode = \"Passphrase\"; model.generate()"));
+    QCOMPARE(m_root->property("strengthName"), QVariant("weak"));
+    QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")), QVariant("shield.slash"));
+}
+
+void ViewModelQmlTest::actionsAndLists() {
+    QCOMPARE(evaluate(QStringLiteral("model.history.length")), QVariant(1));
+    QCOMPARE(evaluate(QStringLiteral("model.history[0] === model.generated")), QVariant(true));
+    QCOMPARE(evaluate(QStringLiteral("model.modeNames.join(\"|\")")),
+             QVariant("Passwort|Passphrase"));
+
+    evaluate(QStringLiteral("model.generate()"));
+    QCOMPARE(evaluate(QStringLiteral("model.history.length")), QVariant(2));
+    evaluate(QStringLiteral("model.useFromHistory(model.history[1])"));
+    QCOMPARE(m_model->generated(), m_model->history().at(1));
+
+    evaluate(QStringLiteral("model.copyToClipboard()"));
+    QCOMPARE(m_clipboard->text(), m_model->generated());
+    QCOMPARE(evaluate(QStringLiteral("model.copied")), QVariant(true));
+}
+
+void ViewModelQmlTest::graphemes_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::addRow("skin-toned emoji is one") << "Graphemes.count(\"👍🏽\")" << QVariant(1);
+    QTest::addRow("combining accent is one") << "Graphemes.count(\"e\\u0301\")" << QVariant(1);
+    QTest::addRow("ASCII") << "Graphemes.count(\"ab-c\")" << QVariant(4);
+    QTest::addRow("empty") << "Graphemes.count(\"\")" << QVariant(0);
+    QTest::addRow("first keeps clusters whole")
+        << "Graphemes.first(\"a👍🏽bc\", 2)" << QVariant("a👍🏽");
+    QTest::addRow("first of a shorter text") << "Graphemes.first(\"äb\", 5)" << QVariant("äb");
+    QTest::addRow("first none") << "Graphemes.first(\"abc\", 0)" << QVariant("");
+}
+
+void ViewModelQmlTest::graphemes() {
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+
+    const QVariant result = evaluate(expression);
+    QCOMPARE(result.toString(), expected.toString());
+}
+
+} // namespace lunotar
+
+QTEST_MAIN(lunotar::ViewModelQmlTest)
+#include "ViewModelQmlTest.moc"
