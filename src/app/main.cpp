@@ -1,10 +1,75 @@
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include "app/AppLifetime.h"
+#include "app/TerminationSignals.h"
+#include "platform/BootTimeScheduler.h"
+#include "platform/QtClipboard.h"
+#include "platform/RandomSource.h"
+#include "viewmodel/AppServices.h"
 
-int main(int argc, char* argv[])
-{
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <chrono>
+
+Q_IMPORT_QML_PLUGIN(LunotarPlugin)
+
+namespace {
+
+// The test build waits less; the delays are fixed when the program is built,
+// because the program reads no options and no environment.
+constexpr lunotar::CopyTimings copyTimings() {
+    lunotar::CopyTimings timings;
+#ifdef LUNOTAR_FEEDBACK_DELAY_MS
+    timings.feedback = std::chrono::milliseconds{LUNOTAR_FEEDBACK_DELAY_MS};
+#endif
+#ifdef LUNOTAR_CLEARING_DELAY_MS
+    timings.clearing = std::chrono::milliseconds{LUNOTAR_CLEARING_DELAY_MS};
+#endif
+    return timings;
+}
+
+const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
+
+} // namespace
+
+int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
-    return app.exec();
+    QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (QFile::exists(iconPath))
+        QGuiApplication::setWindowIcon(QIcon(iconPath));
+
+    lunotar::QtClipboard clipboard;
+    lunotar::BootTimeScheduler scheduler;
+    lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler,
+                                  copyTimings());
+    lunotar::AppServices::install(&services);
+    const auto uninstall = qScopeGuard([] { lunotar::AppServices::install(nullptr); });
+
+    QPointer<QQmlApplicationEngine> engine = new QQmlApplicationEngine;
+    // Ends the QML side before the services it uses, whichever way the
+    // program ends.
+    const auto deleteEngine = qScopeGuard([&engine] { delete engine.data(); });
+
+    lunotar::AppLifetime lifetime(clipboard, scheduler);
+    const lunotar::TerminationSignals signalQuit([] { QCoreApplication::quit(); });
+
+    engine->load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
+    const QList<QObject*> roots = engine->rootObjects();
+    auto* mainWindow = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
+    if (mainWindow == nullptr)
+        return 1;
+    lifetime.watchMainWindow(mainWindow, [&engine] {
+        if (engine)
+            engine->deleteLater();
+    });
+
+    return QGuiApplication::exec();
 }

@@ -1,0 +1,244 @@
+#include "app/AppLifetime.h"
+
+#include "FakeClipboard.h"
+#include "ManualScheduler.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+using lunotar::AppLifetime;
+
+// What happened to the clipboard before the quit.
+using ClipboardHistory = std::function<void(lunotar::FakeClipboard&)>;
+Q_DECLARE_METATYPE(ClipboardHistory)
+
+namespace {
+
+// A main window whose own close handler says no, as a window asking "really
+// close?" would.
+class StubbornWindow : public QWindow {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+class AppLifetimeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void closeQuitsOnceNoTaskIsLeft_data();
+    void closeQuitsOnceNoTaskIsLeft();
+    void taskScheduledAfterTheCloseStillHoldsTheQuit();
+    void refusedCloseEndsNothing();
+
+    void quitEmptiesOnlyOurCopy_data();
+    void quitEmptiesOnlyOurCopy();
+    void windowsClosedAfterTheExitAreNoClose();
+    void quitDoesNotWaitForPendingTasks();
+    void defaultQuitEndsTheEventLoopWhenTheLastTaskHasRun();
+
+private:
+    AppLifetime& makeLifetime(AppLifetime::Action quit);
+    AppLifetime& makeLoggingLifetime();
+    void showAndWatch(QWindow& window);
+    // Lets `step` run inside a real QCoreApplication::exec() and returns its
+    // result once something quits it; a missed quit ends the loop with 99.
+    static int runEventLoop(const std::function<void()>& step);
+
+    std::unique_ptr<lunotar::FakeClipboard> m_clipboard;
+    std::unique_ptr<lunotar::ManualScheduler> m_scheduler;
+    std::unique_ptr<AppLifetime> m_lifetime;
+    std::unique_ptr<QWindow> m_window;
+    QStringList m_log;
+};
+
+void AppLifetimeTest::init() {
+    m_clipboard = std::make_unique<lunotar::FakeClipboard>();
+    m_scheduler = std::make_unique<lunotar::ManualScheduler>();
+    m_window = std::make_unique<QWindow>();
+    m_log.clear();
+}
+
+void AppLifetimeTest::cleanup() {
+    m_lifetime.reset();
+    m_window.reset();
+    m_scheduler.reset();
+    m_clipboard.reset();
+}
+
+AppLifetime& AppLifetimeTest::makeLifetime(AppLifetime::Action quit) {
+    m_lifetime = std::make_unique<AppLifetime>(*m_clipboard, *m_scheduler, std::move(quit));
+    return *m_lifetime;
+}
+
+AppLifetime& AppLifetimeTest::makeLoggingLifetime() {
+    return makeLifetime([this] { m_log << QStringLiteral("quit"); });
+}
+
+void AppLifetimeTest::showAndWatch(QWindow& window) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    m_lifetime->watchMainWindow(&window, [this] { m_log << QStringLiteral("tearDown"); });
+}
+
+int AppLifetimeTest::runEventLoop(const std::function<void()>& step) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10s);
+    QTimer::singleShot(0, step);
+    return QCoreApplication::exec();
+}
+
+void AppLifetimeTest::closeQuitsOnceNoTaskIsLeft_data() {
+    QTest::addColumn<QList<int>>("pendingMs");
+    QTest::addColumn<QList<int>>("stepsMs");
+    // How many steps of the clock have to pass before the quit; 0: at the close.
+    QTest::addColumn<int>("stepsBeforeQuit");
+
+    QTest::addRow("nothing pending") << QList<int>{} << QList<int>{30000} << 0;
+    QTest::addRow("a copy's clearing") << QList<int>{30000} << QList<int>{29999, 1, 5000} << 2;
+    QTest::addRow("feedback and clearing of one copy")
+        << QList<int>{1400, 30000} << QList<int>{1400, 28599, 1} << 3;
+    QTest::addRow("two copies 10 s apart")
+        << QList<int>{20000, 30000} << QList<int>{20000, 9999, 1} << 3;
+}
+
+void AppLifetimeTest::closeQuitsOnceNoTaskIsLeft() {
+    QFETCH(QList<int>, pendingMs);
+    QFETCH(QList<int>, stepsMs);
+    QFETCH(int, stepsBeforeQuit);
+
+    makeLoggingLifetime();
+    for (int delay : pendingMs)
+        m_scheduler->schedule(std::chrono::milliseconds{delay}, [] {});
+    showAndWatch(*m_window);
+
+    m_window->close();
+    // The window's side ends with the window, whatever is still pending.
+    const QStringList closed{QStringLiteral("tearDown")};
+    const QStringList quit{QStringLiteral("tearDown"), QStringLiteral("quit")};
+    QCOMPARE(m_log, stepsBeforeQuit == 0 ? quit : closed);
+    for (qsizetype step = 0; step < stepsMs.size(); ++step) {
+        m_scheduler->advance(std::chrono::milliseconds{stepsMs[step]});
+        QCOMPARE(m_log, step + 1 >= stepsBeforeQuit ? quit : closed);
+    }
+}
+
+void AppLifetimeTest::taskScheduledAfterTheCloseStillHoldsTheQuit() {
+    makeLoggingLifetime();
+    // A task that schedules a follow-up leaves the scheduler busy.
+    m_scheduler->schedule(1s, [this] { m_scheduler->schedule(2s, [] {}); });
+    showAndWatch(*m_window);
+    m_window->close();
+
+    m_scheduler->advance(1s);
+    QCOMPARE(m_log, QStringList{QStringLiteral("tearDown")});
+    m_scheduler->advance(2s);
+    QCOMPARE(m_log, (QStringList{QStringLiteral("tearDown"), QStringLiteral("quit")}));
+}
+
+void AppLifetimeTest::refusedCloseEndsNothing() {
+    makeLoggingLifetime();
+    StubbornWindow window;
+    showAndWatch(window);
+
+    window.close();
+    m_scheduler->advance(1s);
+    QVERIFY(window.isVisible());
+    QCOMPARE(m_log, QStringList{});
+}
+
+void AppLifetimeTest::quitEmptiesOnlyOurCopy_data() {
+    QTest::addColumn<ClipboardHistory>("before");
+    QTest::addColumn<QString>("textAfterQuit");
+    QTest::addColumn<int>("clearsByQuit");
+
+    QTest::addRow("our copy") << ClipboardHistory{[](auto& c) {
+        c.writeText(QStringLiteral("Kx7#pq"));
+    }} << QString() << 1;
+    QTest::addRow("another program's copy after ours") << ClipboardHistory{[](auto& c) {
+        c.writeText(QStringLiteral("Kx7#pq"));
+        c.foreignCopy(QStringLiteral("Einkaufsliste"));
+    }} << QStringLiteral("Einkaufsliste") << 0;
+    QTest::addRow("our copy, already emptied by its clearing") << ClipboardHistory{[](auto& c) {
+        c.writeText(QStringLiteral("Kx7#pq"));
+        c.clearIfUnchanged(c.changeCount());
+    }} << QString() << 0;
+    QTest::addRow("nothing copied") << ClipboardHistory{[](auto&) {}} << QString() << 0;
+}
+
+void AppLifetimeTest::quitEmptiesOnlyOurCopy() {
+    QFETCH(ClipboardHistory, before);
+    QFETCH(QString, textAfterQuit);
+    QFETCH(int, clearsByQuit);
+
+    makeLifetime(AppLifetime::defaultQuit());
+    before(*m_clipboard);
+    const int clearsBefore = m_clipboard->clearCount();
+
+    // Through a real exec(), so that it is aboutToQuit that triggers it.
+    QCOMPARE(runEventLoop([] { QCoreApplication::quit(); }), 0);
+    QCOMPARE(m_clipboard->text(), textAfterQuit);
+    QCOMPARE(m_clipboard->clearCount() - clearsBefore, clearsByQuit);
+}
+
+void AppLifetimeTest::windowsClosedAfterTheExitAreNoClose() {
+    makeLoggingLifetime();
+    showAndWatch(*m_window);
+    // exit(), unlike quit(), leaves the windows open: they go only with the
+    // QML engine on the way out, which must not start a second tear-down of
+    // what is already being destroyed.
+    QCOMPARE(runEventLoop([] { QCoreApplication::exit(0); }), 0);
+
+    m_window->close();
+    m_window.reset();
+    QCOMPARE(m_log, QStringList{});
+}
+
+void AppLifetimeTest::quitDoesNotWaitForPendingTasks() {
+    makeLifetime(AppLifetime::defaultQuit());
+    m_clipboard->writeText(QStringLiteral("Kx7#pq"));
+    m_scheduler->schedule(30s, [] {});
+    showAndWatch(*m_window);
+
+    // Qt's quit() closes the windows first, so it passes through the main
+    // window's close as well; the pending task must not hold it up.
+    QCOMPARE(runEventLoop([] { QCoreApplication::quit(); }), 0);
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{1});
+}
+
+void AppLifetimeTest::defaultQuitEndsTheEventLoopWhenTheLastTaskHasRun() {
+    makeLifetime(AppLifetime::defaultQuit());
+    m_clipboard->writeText(QStringLiteral("Kx7#pq"));
+    const auto revision = m_clipboard->changeCount();
+    m_scheduler->schedule(30s, [this, revision] { m_clipboard->clearIfUnchanged(revision); });
+    showAndWatch(*m_window);
+    // Left to Qt, closing the last window would end the loop before the task.
+    QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+
+    const int result = runEventLoop([this] {
+        m_window->close();
+        // The password must survive the close: it is pasted after it.
+        QCOMPARE(m_clipboard->text(), QStringLiteral("Kx7#pq"));
+        m_scheduler->advance(30s);
+    });
+    QCOMPARE(result, 0);
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_clipboard->clearCount(), 1);
+}
+
+QTEST_MAIN(AppLifetimeTest)
+#include "AppLifetimeTest.moc"
