@@ -1,7 +1,76 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
+import Lunotar
 
+// The main window, its menus and the About window.
 ApplicationWindow {
-    visible: true
+    id: window
+
+    function showAbout() {
+        // One About window: choosing the entry again brings it to the front.
+        aboutWindow.show();
+        aboutWindow.raise();
+        aboutWindow.requestActivate();
+    }
+
+    objectName: "mainWindow"
     title: "Lunotar"
+    visible: true
+    // The limits are the content's: the menu bar comes on top of them.
+    minimumWidth: Theme.contentMinimumWidth
+    minimumHeight: Theme.contentMinimumHeight + (menuBar ? menuBar.implicitHeight : 0)
+    // Opens at the smallest size; an initial size, not a binding, so that
+    // the user's resizing sticks.
+    Component.onCompleted: {
+        width = minimumWidth;
+        height = minimumHeight;
+    }
+
+    menuBar: MenuBar {
+        Menu {
+            title: "Datei"
+
+            Action {
+                text: "Beenden"
+                shortcut: "Ctrl+Q"
+                onTriggered: Qt.quit()
+            }
+        }
+
+        Menu {
+            title: "Hilfe"
+
+            Action {
+                text: "Über Lunotar"
+                onTriggered: window.showAbout()
+            }
+        }
+    }
+
+    ContentView {
+        objectName: "contentView"
+        anchors.fill: parent
+    }
+
+    Window {
+        id: aboutWindow
+
+        objectName: "aboutWindow"
+        title: "Über Lunotar"
+        width: about.implicitWidth
+        height: about.implicitHeight
+        minimumWidth: width
+        maximumWidth: width
+        minimumHeight: height
+        maximumHeight: height
+        color: about.palette.window
+
+        AboutView {
+            id: about
+
+            anchors.fill: parent
+        }
+    }
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace lunotar {
+
+// The desktop's fonts for QML: the general font that the text styles scale,
+// and the fixed-pitch family, which only the platform theme knows (a GTK or
+// KDE setting).
+class SystemFonts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QFont general READ general NOTIFY generalChanged)
+    Q_PROPERTY(QString fixedFamily READ fixedFamily NOTIFY fixedFamilyChanged)
+
+public:
+    explicit SystemFonts(QObject* parent = nullptr);
+
+    static QFont general();
+    static QString fixedFamily();
+
+signals:
+    void generalChanged();
+    void fixedFamilyChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace lunotar

@@ -1,0 +1,128 @@
+pragma Singleton
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Lunotar
+
+// What several views share: the text styles, the spacings and the rating colours.
+QtObject {
+    id: theme
+
+    // The text styles as sizes relative to the desktop's body font, so that
+    // the whole window follows the user's font size.
+    readonly property var textStyles: ({
+            "title": 1.7,
+            "title2": 1.3,
+            "headline": 1.0,
+            "body": 1.0,
+            "callout": 0.94,
+            "caption": 0.84
+        })
+
+    readonly property font title: textFont("title", Font.Bold)
+    readonly property font title2: textFont("title2", Font.Normal)
+    readonly property font headline: textFont("headline", Font.DemiBold)
+    readonly property font body: textFont("body", Font.Normal)
+    readonly property font callout: textFont("callout", Font.Normal)
+    readonly property font caption: textFont("caption", Font.Normal)
+
+    // The desktop's fixed-pitch family, for results and history rows.
+    readonly property string monospaceFamily: SystemFonts.fixedFamily
+
+    // The main window's content can shrink to this and no further.
+    readonly property int contentMinimumWidth: 760
+    readonly property int contentMinimumHeight: 610
+
+    // Settings panel.
+    readonly property int settingsWidth: 280
+    readonly property int settingsInset: 24
+    readonly property int settingsSpacing: 18
+    readonly property int valueBlockSpacing: 8
+    readonly property int groupSpacing: 10
+    readonly property int captionSpacing: 6
+
+    // Result panel.
+    readonly property int resultInset: 30
+    readonly property int resultSpacing: 22
+    readonly property int resultTextInset: 32
+    readonly property int resultPixelSize: 28
+    readonly property int longResultPixelSize: 22
+    // Above this many characters the result starts at the smaller size.
+    readonly property int longResultCharacters: 38
+    readonly property int resultMaximumLines: 3
+    // A result may shrink to this share of its size before it is cut.
+    readonly property real resultMinimumScale: 0.65
+    readonly property int sparklesSize: 28
+    readonly property int strengthSpacing: 8
+    readonly property int buttonSpacing: 12
+    readonly property int historyInset: 16
+    readonly property int historySpacing: 8
+    readonly property int historyRadius: 12
+    readonly property int historyMaximumWidth: 430
+    readonly property int historyRows: 4
+
+    // About window.
+    readonly property int aboutWidth: 370
+    readonly property int aboutHeight: 390
+    readonly property int aboutInset: 34
+    readonly property int aboutSpacing: 14
+    readonly property int aboutIconSize: 96
+    readonly property int aboutDividerWidth: 260
+
+    // The rating colours, one set for light and one for dark windows, each
+    // readable on its own background.
+    readonly property var strengthColors: ({
+            "weak": ["#d12d25", "#ff6b61"],
+            "fair": ["#c96a00", "#ffa53d"],
+            "good": ["#1e6bd6", "#5ea8ff"],
+            "strong": ["#1f8a44", "#4fd07c"]
+        })
+
+    function textFont(style: string, weight: int): font {
+        return theme.styledFont(SystemFonts.general.family, style, weight);
+    }
+
+    function monospaceFont(style: string, weight: int): font {
+        return theme.styledFont(theme.monospaceFamily, style, weight);
+    }
+
+    function styledFont(family: string, style: string, weight: int): font {
+        const base = SystemFonts.general;
+        const scale = theme.textStyles[style];
+        // The desktop sets its font either in points or in pixels, never both.
+        if (base.pointSize > 0)
+            return Qt.font({
+                    "family": family,
+                    "pointSize": base.pointSize * scale,
+                    "weight": weight
+                });
+        return Qt.font({
+                "family": family,
+                "pixelSize": Math.round(base.pixelSize * scale),
+                "weight": weight
+            });
+    }
+
+    function isDark(window: color): bool {
+        return window.hslLightness < 0.5;
+    }
+
+    function strengthColor(name: string, window: color): color {
+        const pair = theme.strengthColors[name] ?? theme.strengthColors["weak"];
+        return pair[theme.isDark(window) ? 1 : 0];
+    }
+
+    // The dimmed foreground styles: the text colour made partly transparent,
+    // so that it works on light and dark palettes alike.
+    function secondary(text: color): color {
+        return Qt.rgba(text.r, text.g, text.b, text.a * 0.62);
+    }
+
+    function tertiary(text: color): color {
+        return Qt.rgba(text.r, text.g, text.b, text.a * 0.45);
+    }
+
+    function symbol(name: string): url {
+        return Qt.resolvedUrl("icons/" + name + ".svg");
+    }
+}

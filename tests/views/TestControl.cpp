@@ -1,0 +1,71 @@
+#include "TestControl.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QWindow>
+#include <chrono>
+
+namespace lunotar {
+
+TestControl::TestControl(FakeClipboard& clipboard, ManualScheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_clipboard(clipboard)
+    , m_scheduler(scheduler) {}
+
+void TestControl::setRandomFails(bool fails) {
+    if (fails == m_randomFails)
+        return;
+    m_randomFails = fails;
+    emit randomFailsChanged();
+}
+
+void TestControl::advance(int milliseconds) {
+    m_scheduler.advance(std::chrono::milliseconds{milliseconds});
+    emit clockMoved();
+    emit clipboardChanged();
+}
+
+void TestControl::settle() {
+    // Copies never schedule more than their two tasks, so a long enough
+    // step always empties the queue.
+    advance(24 * 60 * 60 * 1000);
+}
+
+void TestControl::foreignCopy(const QString& text) {
+    m_clipboard.foreignCopy(text);
+    emit clipboardChanged();
+}
+
+void TestControl::setSystemClipboardText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString TestControl::systemClipboardText() const {
+    return QGuiApplication::clipboard()->text();
+}
+
+int TestControl::visibleWindows(const QString& title) const {
+    int count = 0;
+    for (const QWindow* window : QGuiApplication::allWindows()) {
+        if (window->isVisible() && window->title() == title)
+            ++count;
+    }
+    return count;
+}
+
+QString TestControl::accessibleName(QQuickItem* item) const {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return interface ? interface->text(QAccessible::Name) : QString();
+}
+
+QString TestControl::accessibleRole(QQuickItem* item) const {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!interface)
+        return {};
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    return QString::fromLatin1(roles.valueToKey(interface->role()));
+}
+
+} // namespace lunotar

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FakeClipboard.h"
+#include "ManualScheduler.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QString>
+
+namespace lunotar {
+
+// What the QML tests may do to the world around the views: move the manual
+// clock, look at and write to the fake clipboard, make the random source fail,
+// and read what a screen reader would be told about an item.
+class TestControl : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(QString clipboardText READ clipboardText NOTIFY clipboardChanged)
+    Q_PROPERTY(bool clipboardEmpty READ clipboardEmpty NOTIFY clipboardChanged)
+    Q_PROPERTY(int clipboardWrites READ clipboardWrites NOTIFY clipboardChanged)
+    Q_PROPERTY(int pendingTasks READ pendingTasks NOTIFY clockMoved)
+    Q_PROPERTY(bool randomFails READ randomFails WRITE setRandomFails NOTIFY randomFailsChanged)
+
+public:
+    TestControl(FakeClipboard& clipboard, ManualScheduler& scheduler, QObject* parent = nullptr);
+
+    QString clipboardText() const { return m_clipboard.text(); }
+    bool clipboardEmpty() const { return m_clipboard.isEmpty(); }
+    int clipboardWrites() const { return m_clipboard.writeCount(); }
+    int pendingTasks() const { return static_cast<int>(m_scheduler.pendingCount()); }
+    bool randomFails() const { return m_randomFails; }
+    void setRandomFails(bool fails);
+
+    // Runs every task due within the next `milliseconds`.
+    Q_INVOKABLE void advance(int milliseconds);
+    // Runs every pending task, leaving the clipboard and the copy state settled.
+    Q_INVOKABLE void settle();
+    // Another program takes the clipboard over.
+    Q_INVOKABLE void foreignCopy(const QString& text);
+    // The desktop clipboard that text fields paste from (not the model's).
+    Q_INVOKABLE void setSystemClipboardText(const QString& text);
+    Q_INVOKABLE QString systemClipboardText() const;
+    // How many shown windows carry this title, across the whole application.
+    Q_INVOKABLE int visibleWindows(const QString& title) const;
+
+    Q_INVOKABLE QString accessibleName(QQuickItem* item) const;
+    Q_INVOKABLE QString accessibleRole(QQuickItem* item) const;
+
+signals:
+    void clipboardChanged();
+    void clockMoved();
+    void randomFailsChanged();
+
+private:
+    FakeClipboard& m_clipboard;
+    ManualScheduler& m_scheduler;
+    bool m_randomFails = false;
+};
+
+} // namespace lunotar

@@ -1,0 +1,58 @@
+#include "FakeClipboard.h"
+#include "ManualScheduler.h"
+#include "TestControl.h"
+#include "platform/RandomSource.h"
+#include "viewmodel/AppServices.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(LunotarPlugin)
+
+namespace lunotar {
+
+// The views run against a fake clipboard and a manual clock, so copies and
+// their follow-ups are watched without waiting; the random source is the real
+// one unless a test makes it fail.
+class ViewsTestSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        m_control = std::make_unique<TestControl>(m_clipboard, m_scheduler);
+        RandomSource system = systemRandomSource();
+        TestControl* control = m_control.get();
+        m_services = std::make_unique<AppServices>(
+            [system, control](void* bytes, std::size_t count) -> std::int32_t {
+                // Any non-zero status is a failure; this one is easy to spot.
+                return control->randomFails() ? 77 : system(bytes, count);
+            },
+            m_clipboard, m_scheduler);
+        AppServices::install(m_services.get());
+        qmlRegisterSingletonInstance("LunotarTest", 1, 0, "TestControl", m_control.get());
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        // The module lives in the binary's resources.
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void cleanupTestCase() { AppServices::install(nullptr); }
+
+private:
+    FakeClipboard m_clipboard;
+    ManualScheduler m_scheduler;
+    std::unique_ptr<TestControl> m_control;
+    std::unique_ptr<AppServices> m_services;
+};
+
+} // namespace lunotar
+
+QUICK_TEST_MAIN_WITH_SETUP(views, lunotar::ViewsTestSetup)
+
+#include "ViewsTestMain.moc"

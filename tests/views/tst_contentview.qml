@@ -1,0 +1,331 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lunotar
+import LunotarTest
+
+TestCase {
+    id: testCase
+
+    property ContentView view
+    property GeneratorViewModel model
+    property Dialog alert
+
+    function itemWithText(item: Item, text: string): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
+            if (!child.visible)
+                continue;
+            if (child.text === text)
+                return child;
+            const found = itemWithText(child, text);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    function control(text: string): Item {
+        const found = itemWithText(view, text);
+        verify(found, "no visible control " + text);
+        return found;
+    }
+
+    function settle(item: Item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up);
+    }
+
+    function switchAllGroupsOff() {
+        for (const name of ["lowercase", "uppercase", "numbers", "symbols"])
+            model.settings[name] = false;
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+        TestControl.randomFails = false;
+        TestControl.settle();
+        view = createTemporaryObject(viewComponent, testCase);
+        verify(view);
+        model = findChild(view, "generatorModel");
+        alert = findChild(view, "errorAlert");
+        verify(model && alert);
+        settle(control("Kleinbuchstaben"));
+        generations.target = model;
+        generations.clear();
+    }
+
+    function cleanup() {
+        TestControl.randomFails = false;
+        TestControl.settle();
+    }
+
+    function test_noAlertAtStart() {
+        compare(model.errorMessage, null);
+        verify(!alert.visible);
+        compare(model.generated.length, 10);
+    }
+
+    function test_alert_data() {
+        const causes = [{
+                "cause": "all groups off",
+                "message": "Bitte mindestens eine Zeichengruppe aktivieren."
+            }, {
+                "cause": "empty message",
+                "message": ""
+            }, {
+                "cause": "markup in the message",
+                "message": "<b>fett</b> &amp;"
+            }, {
+                "cause": "random failure",
+                "message": null
+            },];
+        const rows = [];
+        for (const cause of causes) {
+            for (const dismiss of ["OK", "Escape"])
+                rows.push({
+                        "tag": cause.cause + ", " + dismiss,
+                        "cause": cause.cause,
+                        "message": cause.message,
+                        "dismiss": dismiss
+                    });
+        }
+        return rows;
+    }
+
+    function test_alert(data) {
+        if (data.cause === "all groups off") {
+            model.settings.lowercase = false;
+            model.settings.uppercase = false;
+            model.settings.numbers = false;
+        }
+        const result = model.generated;
+        if (data.cause === "all groups off") {
+            model.settings.symbols = false;
+        } else if (data.cause === "random failure") {
+            TestControl.randomFails = true;
+            model.generate();
+            TestControl.randomFails = false;
+        } else {
+            model.errorMessage = data.message;
+        }
+        verify(model.errorMessage !== null);
+        if (data.message !== null)
+            compare(model.errorMessage, data.message);
+        tryCompare(alert, "opened", true);
+        compare(alert.title, "Einstellung prüfen");
+        const message = findChild(alert.contentItem, "errorMessage");
+        compare(message.text, model.errorMessage);
+        compare(message.textFormat, Text.PlainText);
+        // The previous result stays under the alert.
+        compare(model.generated, result);
+
+        // Modal: the panels take no clicks while it is shown.
+        const generate = findChild(view, "generateButton");
+        settle(generate);
+        mouseClick(generate);
+        compare(model.generated, result);
+        if (data.dismiss === "OK") {
+            const ok = findChild(alert.footer, "errorOkButton");
+            compare(ok.text, "OK");
+            mouseClick(ok);
+        } else {
+            keyClick(Qt.Key_Escape);
+        }
+        tryCompare(alert, "visible", false);
+        compare(model.errorMessage, null);
+        compare(model.generated, result);
+    }
+
+    function test_alertComesBack() {
+        switchAllGroupsOff();
+        tryCompare(alert, "opened", true);
+        keyClick(Qt.Key_Escape);
+        tryCompare(alert, "visible", false);
+        // Another failing change shows it again; a good one clears it.
+        model.settings.requireEveryGroup = false;
+        tryCompare(alert, "opened", true);
+        alert.close();
+        tryCompare(alert, "visible", false);
+        model.settings.numbers = true;
+        compare(model.errorMessage, null);
+        verify(!alert.visible);
+        verify(/^[0-9]{10}$/.test(model.generated), model.generated);
+    }
+
+    function focusOn(place: string) {
+        if (place === "separator field") {
+            model.settings.mode = "Passphrase";
+            const field = findChild(view, "separatorField");
+            settle(field);
+            mouseClick(field);
+            verify(field.activeFocus);
+        } else if (place === "length slider") {
+            const slider = findChild(view, "lengthSlider");
+            slider.forceActiveFocus();
+            verify(slider.activeFocus);
+        } else if (place === "check box") {
+            const box = control("Zahlen");
+            box.forceActiveFocus();
+            verify(box.activeFocus);
+        } else if (place === "generate button" || place === "copy button") {
+            const button = findChild(view, place === "copy button" ? "copyButton" : "generateButton");
+            button.forceActiveFocus();
+            verify(button.activeFocus);
+        } else if (place === "result text") {
+            const text = findChild(view, "resultText");
+            settle(text);
+            mouseClick(text);
+        }
+        generations.clear();
+    }
+
+    function test_shortcuts_data() {
+        return ["nowhere", "separator field", "length slider", "check box", "result text"].map(place => ({
+                        "tag": place,
+                        "place": place
+                    }));
+    }
+
+    function test_shortcuts(data) {
+        focusOn(data.place);
+        const separator = model.settings.separator;
+        const before = model.generated;
+        keySequence("Ctrl+R");
+        compare(generations.count, 1);
+        verify(model.generated !== before);
+        const writes = TestControl.clipboardWrites;
+        keySequence("Ctrl+Shift+C");
+        compare(TestControl.clipboardWrites, writes + 1);
+        compare(TestControl.clipboardText, model.generated);
+        verify(model.copied);
+        compare(findChild(view, "copyButton").text, "Kopiert");
+
+        // The field kept its text: it did not take the keys for itself.
+        compare(model.settings.separator, separator);
+        compare(findChild(view, "separatorField").text, separator);
+    }
+
+    function test_noShortcutsUnderTheAlert() {
+        model.errorMessage = "Fehler";
+        tryCompare(alert, "opened", true);
+        const writes = TestControl.clipboardWrites;
+        keySequence("Ctrl+R");
+        keySequence("Ctrl+Shift+C");
+        compare(generations.count, 0);
+        compare(TestControl.clipboardWrites, writes);
+        keyClick(Qt.Key_Escape);
+        tryCompare(alert, "visible", false);
+    }
+
+    function test_returnTriggersNoButton_data() {
+        const rows = [];
+        for (const place of ["generate button", "copy button", "separator field", "check box", "nowhere"]) {
+            for (const key of [Qt.Key_Return, Qt.Key_Enter])
+                rows.push({
+                        "tag": place + (key === Qt.Key_Return ? ", Return" : ", Enter"),
+                        "place": place,
+                        "key": key
+                    });
+        }
+        return rows;
+    }
+
+    function test_returnTriggersNoButton(data) {
+        focusOn(data.place);
+        const writes = TestControl.clipboardWrites;
+        keyClick(data.key);
+        compare(generations.count, 0);
+        compare(TestControl.clipboardWrites, writes);
+        verify(!model.copied);
+    }
+
+    function test_spaceOnFocusedButtons() {
+        focusOn("generate button");
+        keyClick(Qt.Key_Space);
+        compare(generations.count, 1);
+        focusOn("copy button");
+        const writes = TestControl.clipboardWrites;
+        keyClick(Qt.Key_Space);
+        compare(TestControl.clipboardWrites, writes + 1);
+    }
+
+    function tabChain(first: Item, steps: int): list<string> {
+        first.forceActiveFocus();
+        const names = [TestControl.accessibleName(first)];
+        for (let i = 1; i < steps; ++i) {
+            keyClick(Qt.Key_Tab);
+            names.push(TestControl.accessibleName(testCase.Window.activeFocusItem));
+        }
+        return names;
+    }
+
+    function test_tabOrder_data() {
+        return [{
+                "tag": "Passwort",
+                "controls": ["Passwort", "Passphrase", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Neu erzeugen", "Kopieren"]
+            }, {
+                "tag": "Passphrase",
+                "controls": ["Passwort", "Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Neu erzeugen", "Kopieren"]
+            },];
+    }
+
+    // Tab walks the controls top to bottom, left pane first, and every stop
+    // tells a screen reader its label.
+    function test_tabOrder(data) {
+        model.settings.mode = data.tag;
+        while (model.history.length < 2)
+            model.generate();
+        settle(control("Neu erzeugen"));
+        const expected = data.controls.concat([model.history[0], model.history[1], data.controls[0]]);
+        const chain = tabChain(control("Passwort"), expected.length);
+        compare(JSON.stringify(chain), JSON.stringify(expected));
+    }
+
+    function test_darkPalette() {
+        view.palette.window = "#323232";
+        view.palette.windowText = "#ffffff";
+        view.palette.base = "#2d2d2d";
+        view.palette.text = "#ffffff";
+        view.palette.button = "#3c3c3c";
+        view.palette.buttonText = "#ffffff";
+        view.palette.highlight = "#3584e4";
+        view.palette.highlightedText = "#ffffff";
+        view.palette.mid = "#505050";
+        const settings = findChild(view, "settingsPanel");
+        verify(Qt.colorEqual(settings.color, "#323232"));
+        const light = [findChild(view, "resultText").color, control("Länge").color, control("Diese Sitzung").color];
+        for (const colour of light)
+            verify(colour.hslLightness > 0.9, String(colour));
+        for (const name of ["lengthValue", "entropyLabel"]) {
+            const colour = findChild(view, name).color;
+            verify(colour.hslLightness > 0.9 && colour.a > 0.4, name + " " + colour);
+        }
+        // The rating colour switches to its light variant.
+        const rating = findChild(view, "resultPanel").strengthColor;
+        verify(rating.hslLightness > 0.55, String(rating));
+    }
+
+    name: "ContentView"
+    width: 760
+    height: 610
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+
+        ContentView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy {
+        id: generations
+
+        signalName: "generatedChanged"
+    }
+}

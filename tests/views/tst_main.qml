@@ -1,0 +1,185 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lunotar
+import LunotarTest
+
+TestCase {
+    id: testCase
+
+    property ApplicationWindow window
+    property Window about
+
+    function itemWithText(item: Item, text: string): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
+            if (child.text === text)
+                return child;
+            const found = itemWithText(child, text);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    function settle(item: Item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up);
+    }
+
+    // Raising is not available on every platform plugin; where it is not, Qt
+    // says so, and that is no fault of the window.
+    function expectRaise() {
+        if (Qt.platform.pluginName === "offscreen")
+            ignoreWarning("This plugin does not support raise()");
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+        TestControl.randomFails = false;
+        window = createTemporaryObject(mainComponent, testCase);
+        verify(window);
+        tryCompare(window, "visible", true);
+        about = findChild(window, "aboutWindow");
+        verify(about);
+    }
+
+    function cleanup() {
+        TestControl.settle();
+    }
+
+    function test_mainWindow() {
+        compare(window.objectName, "mainWindow");
+        compare(window.title, "Lunotar");
+        const content = findChild(window.contentItem, "contentView");
+        verify(content);
+        settle(content);
+        // The limits are the content's; the menu bar sits above them.
+        compare(window.minimumWidth, 760);
+        compare(window.minimumHeight, 610 + window.menuBar.height);
+        // The window system tells the window its size a little later.
+        tryCompare(content, "width", 760);
+        tryCompare(content, "height", 610);
+        compare(window.maximumWidth, 16777215);
+        compare(window.maximumHeight, 16777215);
+        verify(!about.visible);
+    }
+
+    function test_menus() {
+        const bar = window.menuBar;
+        compare(bar.count, 2);
+        const file = bar.menuAt(0);
+        compare(file.title, "Datei");
+        compare(file.count, 1);
+        compare(file.actionAt(0).text, "Beenden");
+        compare(String(file.actionAt(0).shortcut), "Ctrl+Q");
+        const help = bar.menuAt(1);
+        compare(help.title, "Hilfe");
+        compare(help.count, 1);
+        compare(help.actionAt(0).text, "Über Lunotar");
+    }
+
+    function test_aboutWindow() {
+        const entry = window.menuBar.menuAt(1).actionAt(0);
+        expectRaise();
+        entry.trigger();
+        tryCompare(about, "visible", true);
+        compare(about.title, "Über Lunotar");
+        compare(about.width, 370);
+        compare(about.height, 390);
+        // Not resizable: the limits are the size.
+        compare(about.minimumWidth, 370);
+        compare(about.maximumWidth, 370);
+        compare(about.minimumHeight, 390);
+        compare(about.maximumHeight, 390);
+
+        // Choosing the entry again shows the same window, not a second one.
+        about.close();
+        verify(!about.visible);
+        expectRaise();
+        entry.trigger();
+        expectRaise();
+        entry.trigger();
+        tryCompare(about, "visible", true);
+        compare(findChild(window, "aboutWindow"), about);
+        compare(TestControl.visibleWindows("Über Lunotar"), 1);
+        compare(TestControl.visibleWindows("Lunotar"), 1);
+    }
+
+    function test_aboutContent_data() {
+        return [{
+                "tag": "name",
+                "text": "Lunotar"
+            }, {
+                "tag": "version",
+                "text": "Version 1.1"
+            }, {
+                "tag": "headline",
+                "text": "Sichere Passwörter. Lokal geschmiedet."
+            }, {
+                "tag": "statement",
+                "text": "Keine Cloud, keine Konten, keine Passwortspeicherung."
+            },];
+    }
+
+    function test_aboutContent(data) {
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+        const label = itemWithText(about.contentItem, data.text);
+        verify(label, data.text);
+        settle(label);
+        // Inside the 34-point inset and centred.
+        const box = label.mapToItem(about.contentItem, 0, 0);
+        verify(box.x >= 34 && box.x + label.width <= 370 - 34, data.tag + " at " + box.x);
+        fuzzyCompare(box.x + label.width / 2, 185, 1);
+        verify(!label.truncated);
+    }
+
+    function test_aboutIcon() {
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+        const icon = findChild(about.contentItem, "aboutIcon");
+        settle(icon);
+        compare(icon.status, Image.Ready);
+        compare(icon.width, 96);
+        compare(icon.height, 96);
+        fuzzyCompare(icon.mapToItem(about.contentItem, 48, 0).x, 185, 1);
+    }
+
+    function test_symbols_data() {
+        return ["key.horizontal.fill", "shield", "shield.slash", "shield.lefthalf.filled", "checkmark.shield.fill", "sparkles", "arrow.clockwise", "doc.on.doc", "checkmark", "arrow.up.left", "lock.shield", "lunotar"].map(name => ({
+                        "tag": name,
+                        "name": name
+                    }));
+    }
+
+    // Every symbol the views name is in the binary and renders.
+    function test_symbols(data) {
+        const image = createTemporaryObject(imageComponent, testCase, {
+                "source": Theme.symbol(data.name)
+            });
+        tryCompare(image, "status", Image.Ready);
+        verify(image.implicitWidth > 0 && image.implicitHeight > 0);
+    }
+
+    name: "Main"
+    when: windowShown
+
+    Component {
+        id: mainComponent
+
+        Main {
+        }
+    }
+
+    Component {
+        id: imageComponent
+
+        Image {
+        }
+    }
+}

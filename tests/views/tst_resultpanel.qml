@@ -1,0 +1,444 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lunotar
+import LunotarTest
+
+TestCase {
+    id: testCase
+
+    property ContentView view
+    property GeneratorViewModel model
+    property ResultPanel panel
+    property TextEdit resultText
+
+    function settle(item: Item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up);
+    }
+
+    function historyRows(): list<Item> {
+        const rows = [];
+        for (let i = 0; i < 6; ++i) {
+            const row = findChild(view, "historyRow" + i);
+            if (row && row.visible)
+                rows.push(row);
+        }
+        return rows;
+    }
+
+    function emoji(count: int): string {
+        return String.fromCodePoint(0x1F44D, 0x1F3FD).repeat(count);
+    }
+
+    function createView() {
+        view = createTemporaryObject(viewComponent, testCase);
+        verify(view);
+        model = findChild(view, "generatorModel");
+        panel = findChild(view, "resultPanel");
+        resultText = findChild(view, "resultText");
+        verify(model && panel && resultText);
+        settle(resultText);
+        tryVerify(() => resultText.width > 0);
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+        TestControl.randomFails = false;
+        // Follow-ups of earlier tests' copies must not run into this one.
+        TestControl.settle();
+        createView();
+    }
+
+    function cleanup() {
+        TestControl.randomFails = false;
+        TestControl.settle();
+    }
+
+    function test_fontSizeRule_data() {
+        return [{
+                "tag": "38 letters",
+                "text": "a".repeat(38),
+                "size": 28
+            }, {
+                "tag": "39 letters",
+                "text": "a".repeat(39),
+                "size": 22
+            }, {
+                "tag": "38 sharp s",
+                "text": "ß".repeat(38),
+                "size": 28
+            }, {
+                "tag": "39 sharp s",
+                "text": "ß".repeat(39),
+                "size": 22
+            }, {
+                "tag": "38 precomposed e acute",
+                "text": "\u00e9".repeat(38),
+                "size": 28
+            }, {
+                "tag": "38 e with combining acute",
+                "text": "e\u0301".repeat(38),
+                "size": 28
+            }, {
+                "tag": "39 e with combining acute",
+                "text": "e\u0301".repeat(39),
+                "size": 22
+            }, {
+                "tag": "passphrase with emoji separators",
+                "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(8),
+                "size": 28
+            }, {
+                "tag": "passphrase with one more character",
+                "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(9),
+                "size": 22
+            }, {
+                "tag": "19 emoji with skin tones",
+                "text": emoji(19),
+                "size": 28
+            },];
+    }
+
+    // The size follows the number of characters as the user sees them, not
+    // the number of code units.
+    function test_fontSizeRule(data) {
+        compare(panel.resultBaseSize(data.text), data.size);
+        model.useFromHistory(data.text);
+        compare(resultText.text, data.text);
+        if (!data.text.includes(emoji(1)))
+            compare(resultText.font.pixelSize, data.size);
+        else
+            verify(resultText.font.pixelSize <= data.size);
+    }
+
+    function test_entropyText_data() {
+        return [{
+                "tag": "71.9",
+                "bits": 71.9,
+                "text": "· ca. 71 Bit"
+            }, {
+                "tag": "0",
+                "bits": 0,
+                "text": "· ca. 0 Bit"
+            }, {
+                "tag": "128.0",
+                "bits": 128.0,
+                "text": "· ca. 128 Bit"
+            }, {
+                "tag": "no grouping",
+                "bits": 1234.99,
+                "text": "· ca. 1234 Bit"
+            }, {
+                "tag": "62.29",
+                "bits": 62.29,
+                "text": "· ca. 62 Bit"
+            },];
+    }
+
+    function test_entropyText(data) {
+        compare(panel.entropyText(data.bits), data.text);
+    }
+
+    function test_entropyLine() {
+        const label = findChild(view, "entropyLabel");
+        // 10 characters from 75: 62.29 bits.
+        compare(label.text, "· ca. 62 Bit");
+        model.settings.length = 11;
+        compare(label.text, "· ca. 68 Bit");
+        model.settings.mode = "Passphrase";
+        compare(label.text, "· ca. 37 Bit");
+    }
+
+    function test_rating_data() {
+        return [{
+                "tag": "weak",
+                "mode": "Passphrase",
+                "length": 10,
+                "title": "Schwach",
+                "symbol": "shield.slash",
+                "hues": [[0.95, 1.0], [0.0, 0.03]]
+            }, {
+                "tag": "fair",
+                "mode": "Passwort",
+                "length": 10,
+                "title": "Mittel",
+                "symbol": "shield.lefthalf.filled",
+                "hues": [[0.06, 0.12]]
+            }, {
+                "tag": "good",
+                "mode": "Passwort",
+                "length": 11,
+                "title": "Gut",
+                "symbol": "shield",
+                "hues": [[0.55, 0.66]]
+            }, {
+                "tag": "strong",
+                "mode": "Passwort",
+                "length": 15,
+                "title": "Stark",
+                "symbol": "checkmark.shield.fill",
+                "hues": [[0.3, 0.42]]
+            },];
+    }
+
+    function test_rating(data) {
+        model.settings.mode = data.mode;
+        model.settings.length = data.length;
+        compare(model.strength.name, data.tag);
+        const rating = findChild(view, "strengthLabel");
+        compare(rating.text, data.title);
+        compare(TestControl.accessibleName(rating), data.title);
+        const icon = rating.children[0];
+        verify(String(icon.source).endsWith("/" + data.symbol + ".svg"), icon.source);
+        compare(icon.status, Image.Ready);
+        const colour = panel.strengthColor;
+        const hue = colour.hslHue;
+        verify(data.hues.some(range => hue >= range[0] && hue <= range[1]), data.tag + " hue " + hue);
+        verify(Qt.colorEqual(rating.color, colour));
+        verify(Qt.colorEqual(icon.color, colour));
+        const entropy = findChild(view, "entropyLabel");
+        verify(!Qt.colorEqual(entropy.color, colour));
+    }
+
+    function test_historyRows_data() {
+        return [1, 2, 3, 4, 5, 6].map(entries => ({
+                        "tag": entries + " entries",
+                        "entries": entries
+                    }));
+    }
+
+    function test_historyRows(data) {
+        while (model.history.length < data.entries)
+            model.generate();
+        compare(model.history.length, data.entries);
+        const box = findChild(view, "historyBox");
+        verify(box.visible);
+        settle(box);
+        const rows = historyRows();
+        compare(rows.length, Math.min(data.entries, 4));
+        settle(rows[rows.length - 1]);
+        for (let i = 0; i < rows.length; ++i) {
+            compare(rows[i].text, model.history[i]);
+            compare(TestControl.accessibleName(rows[i]), model.history[i]);
+            // Below each other, newest first.
+            if (i > 0)
+                verify(rows[i].mapToItem(box, 0, 0).y > rows[i - 1].mapToItem(box, 0, 0).y);
+        }
+        compare(model.history[0], model.generated);
+    }
+
+    function test_historyRowClick() {
+        while (model.history.length < 5)
+            model.generate();
+        const before = Array.from(model.history);
+        const third = historyRows()[2];
+        settle(third);
+        mouseClick(third);
+        compare(model.generated, before[2]);
+        compare(Array.from(model.history), before);
+        compare(historyRows()[2].text, before[2]);
+        compare(historyRows()[0].text, before[0]);
+    }
+
+    function test_historyWidth_data() {
+        return [{
+                "tag": "narrow panel",
+                "width": 760,
+                "expected": 760 - 281 - 60
+            }, {
+                "tag": "wide panel",
+                "width": 1400,
+                "expected": 430
+            },];
+    }
+
+    function test_historyWidth(data) {
+        view.width = data.width;
+        const box = findChild(view, "historyBox");
+        settle(box);
+        tryCompare(box, "width", data.expected);
+        const centre = box.mapToItem(panel, box.width / 2, 0).x;
+        fuzzyCompare(centre, panel.width / 2, 1);
+    }
+
+    function test_noHistoryWithoutResult() {
+        // A model whose very first generation fails has no result and no history.
+        TestControl.randomFails = true;
+        createView();
+        compare(model.history.length, 0);
+        compare(model.generated, "");
+        verify(!findChild(view, "historyBox").visible);
+        compare(historyRows().length, 0);
+    }
+
+    function test_copyButton() {
+        const button = findChild(view, "copyButton");
+        settle(button);
+        compare(button.text, "Kopieren");
+        verify(String(button.icon.source).endsWith("/doc.on.doc.svg"));
+        mouseClick(button);
+        compare(TestControl.clipboardText, model.generated);
+        compare(button.text, "Kopiert");
+        verify(String(button.icon.source).endsWith("/checkmark.svg"));
+
+        // Still usable while it says so.
+        const writes = TestControl.clipboardWrites;
+        TestControl.advance(1000);
+        mouseClick(button);
+        compare(TestControl.clipboardWrites, writes + 1);
+        compare(button.text, "Kopiert");
+
+        // The first copy's reset ends the feedback for both.
+        TestControl.advance(400);
+        compare(button.text, "Kopieren");
+        verify(String(button.icon.source).endsWith("/doc.on.doc.svg"));
+        TestControl.settle();
+        verify(TestControl.clipboardEmpty);
+    }
+
+    function test_generateButton() {
+        const button = findChild(view, "generateButton");
+        settle(button);
+        const before = model.generated;
+        const entries = model.history.length;
+        mouseClick(button);
+        verify(model.generated !== before);
+        compare(model.history.length, entries + 1);
+        compare(resultText.text, model.generated);
+        compare(TestControl.accessibleName(resultText), model.generated);
+    }
+
+    function test_markupShownVerbatim_data() {
+        return [{
+                "tag": "bold tag",
+                "text": "<b>x</b>"
+            }, {
+                "tag": "image tag",
+                "text": "<img src=\"qrc:/Lunotar/icons/lunotar.svg\">"
+            }, {
+                "tag": "entity",
+                "text": "&amp;&lt;"
+            }, {
+                "tag": "markdown",
+                "text": "*bold* _under_ \\n `code`"
+            },];
+    }
+
+    function test_markupShownVerbatim(data) {
+        model.useFromHistory(data.text);
+        compare(resultText.text, data.text);
+        // The document holds every character: nothing became formatting.
+        compare(resultText.length, data.text.length);
+        compare(resultText.getText(0, resultText.length), data.text);
+    }
+
+    function test_markupInHistoryRows_data() {
+        return [{
+                "tag": "bold tag",
+                "separator": "<b>"
+            }, {
+                "tag": "entity start",
+                "separator": "&lt"
+            }, {
+                "tag": "markdown",
+                "separator": "*_\\"
+            },];
+    }
+
+    function test_markupInHistoryRows(data) {
+        model.settings.mode = "Passphrase";
+        model.settings.separator = data.separator;
+        verify(model.generated.includes(data.separator));
+        const row = historyRows()[0];
+        settle(row);
+        const label = row.contentItem.children[0];
+        compare(label.text, model.generated);
+        metrics.font = label.font;
+        metrics.text = model.generated;
+        // Interpreted markup would lose the tags and come out narrower.
+        fuzzyCompare(label.implicitWidth, metrics.advanceWidth, 1);
+    }
+
+    function test_shrinksBeforeCutting() {
+        metrics.font = Qt.font({
+                "family": resultText.font.family,
+                "weight": resultText.font.weight,
+                "pixelSize": 22
+            });
+        metrics.text = "W";
+        const perLine = Math.floor(resultText.width / metrics.advanceWidth);
+        // One line more than three lines hold at the starting size.
+        const text = "W".repeat(3 * perLine + 3);
+        model.useFromHistory(text);
+        compare(resultText.text, text);
+        verify(resultText.font.pixelSize < 22, resultText.font.pixelSize);
+        verify(resultText.font.pixelSize >= Math.ceil(22 * 0.65), resultText.font.pixelSize);
+        verify(resultText.lineCount <= 3, resultText.lineCount);
+
+        // A wider panel has room for the starting size again.
+        view.width = 1400;
+        settle(resultText);
+        tryCompare(resultText.font, "pixelSize", 22);
+        compare(resultText.text, text);
+    }
+
+    function test_cutWhenEvenTheSmallestSizeIsTooLarge() {
+        const text = "W".repeat(400);
+        model.useFromHistory(text);
+        compare(resultText.font.pixelSize, Math.ceil(22 * 0.65));
+        verify(resultText.text.endsWith("…"));
+        const kept = resultText.text.slice(0, -1);
+        verify(kept.length > 0);
+        verify(text.startsWith(kept));
+        verify(resultText.lineCount <= 3, resultText.lineCount);
+        // The cut keeps as much as fits: three full lines.
+        compare(resultText.lineCount, 3);
+        // The screen reader still gets the whole result.
+        compare(TestControl.accessibleName(resultText), text);
+    }
+
+    function test_resultIsSelectableNotEditable() {
+        settle(resultText);
+        const y = resultText.height / 2;
+        mousePress(resultText, 2, y);
+        mouseMove(resultText, resultText.width / 2, y);
+        mouseMove(resultText, resultText.width - 2, y);
+        mouseRelease(resultText, resultText.width - 2, y);
+        verify(resultText.selectedText.length > 0);
+        verify(model.generated.includes(resultText.selectedText));
+
+        // The selection goes to the desktop clipboard as usual, not through
+        // the model's copy with its clearing.
+        const writes = TestControl.clipboardWrites;
+        TestControl.setSystemClipboardText("");
+        keySequence(StandardKey.Copy);
+        compare(TestControl.systemClipboardText(), resultText.selectedText);
+        compare(TestControl.clipboardWrites, writes);
+        const before = model.generated;
+        keyClick(Qt.Key_X);
+        keyClick(Qt.Key_Backspace);
+        compare(resultText.text, before);
+        compare(model.generated, before);
+    }
+
+    name: "ResultPanel"
+    width: 760
+    height: 610
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+
+        ContentView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    TextMetrics {
+        id: metrics
+    }
+}

@@ -1,0 +1,369 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lunotar
+import LunotarTest
+
+TestCase {
+    id: testCase
+
+    property ContentView view
+    property GeneratorViewModel model
+
+    // The first visible item below `item` whose text is `text`.
+    function itemWithText(item: Item, text: string): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
+            if (!child.visible)
+                continue;
+            if (child.text === text)
+                return child;
+            const found = itemWithText(child, text);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    function control(text: string): Item {
+        const found = itemWithText(view, text);
+        verify(found, "no visible control " + text);
+        return found;
+    }
+
+    // Layouts place their children on the next polish; clicks need the places.
+    function settle(item: Item) {
+        for (let up = item; up; up = up.parent)
+            waitForItemPolished(up);
+    }
+
+    function click(item: Item) {
+        settle(item);
+        mouseClick(item);
+    }
+
+    function showPassphrase() {
+        click(control("Passphrase"));
+        compare(model.settings.mode, "Passphrase");
+        generations.clear();
+    }
+
+    // The x coordinate at which a press puts the slider on `value`.
+    function sliderX(slider: Slider, value: real): real {
+        const travel = slider.availableWidth - slider.handle.width;
+        return slider.leftPadding + slider.handle.width / 2 + (value - slider.from) / (slider.to - slider.from) * travel;
+    }
+
+    function separatorField(): TextField {
+        const field = findChild(view, "separatorField");
+        verify(field);
+        settle(field);
+        return field;
+    }
+
+    function emoji(count: int): string {
+        // A thumbs-up with a medium skin tone: two code points, one character.
+        return String.fromCodePoint(0x1F44D, 0x1F3FD).repeat(count);
+    }
+
+    function init() {
+        failOnWarning(/.?/);
+        TestControl.randomFails = false;
+        view = createTemporaryObject(viewComponent, testCase);
+        verify(view);
+        model = findChild(view, "generatorModel");
+        verify(model);
+        generations.target = model;
+        generations.clear();
+        settle(control("Kleinbuchstaben"));
+    }
+
+    function test_checkBoxes_data() {
+        return [{
+                "tag": "Kleinbuchstaben",
+                "field": "lowercase",
+                "phrase": false
+            }, {
+                "tag": "Großbuchstaben",
+                "field": "uppercase",
+                "phrase": false
+            }, {
+                "tag": "Zahlen",
+                "field": "numbers",
+                "phrase": false
+            }, {
+                "tag": "Sonderzeichen",
+                "field": "symbols",
+                "phrase": false
+            }, {
+                "tag": "Ähnliche Zeichen vermeiden",
+                "field": "avoidAmbiguous",
+                "phrase": false
+            }, {
+                "tag": "Jede Gruppe muss vorkommen",
+                "field": "requireEveryGroup",
+                "phrase": false
+            }, {
+                "tag": "Wörter groß beginnen",
+                "field": "capitalizeWords",
+                "phrase": true
+            }, {
+                "tag": "Zahl anhängen",
+                "field": "appendNumber",
+                "phrase": true
+            },];
+    }
+
+    function test_checkBoxes(data) {
+        if (data.phrase)
+            showPassphrase();
+        const box = control(data.tag);
+        const before = model.settings[data.field];
+        compare(box.checked, before);
+        click(box);
+        compare(model.settings[data.field], !before);
+        compare(box.checked, !before);
+        compare(generations.count, 1);
+        click(box);
+        compare(model.settings[data.field], before);
+        compare(box.checked, before);
+        compare(generations.count, 2);
+    }
+
+    function test_sliderEnds_data() {
+        return [{
+                "tag": "Länge",
+                "name": "lengthSlider",
+                "value": "lengthValue",
+                "field": "length",
+                "from": 8,
+                "to": 64,
+                "phrase": false
+            }, {
+                "tag": "Wörter",
+                "name": "wordCountSlider",
+                "value": "wordCountValue",
+                "field": "wordCount",
+                "from": 3,
+                "to": 8,
+                "phrase": true
+            },];
+    }
+
+    function test_sliderEnds(data) {
+        if (data.phrase)
+            showPassphrase();
+        const slider = findChild(view, data.name);
+        const label = findChild(view, data.value);
+        settle(slider);
+        mouseClick(slider, 1, slider.height / 2);
+        compare(model.settings[data.field], data.from);
+        compare(label.text, String(data.from));
+        compare(generations.count, 1);
+        mouseClick(slider, slider.width - 1, slider.height / 2);
+        compare(model.settings[data.field], data.to);
+        compare(label.text, String(data.to));
+        compare(generations.count, 2);
+    }
+
+    function test_sliderSteps_data() {
+        return [{
+                "tag": "Länge",
+                "name": "lengthSlider",
+                "field": "length",
+                "phrase": false
+            }, {
+                "tag": "Wörter",
+                "name": "wordCountSlider",
+                "field": "wordCount",
+                "phrase": true
+            },];
+    }
+
+    // Each whole number that a slider reaches regenerates once; a movement
+    // that stays on the number already set regenerates nothing.
+    function test_sliderSteps(data) {
+        if (data.phrase)
+            showPassphrase();
+        const slider = findChild(view, data.name);
+        settle(slider);
+        const start = model.settings[data.field];
+        slider.forceActiveFocus();
+        keyClick(Qt.Key_Right);
+        compare(model.settings[data.field], start + 1);
+        compare(generations.count, 1);
+        keyClick(Qt.Key_Left);
+        compare(model.settings[data.field], start);
+        compare(generations.count, 2);
+        const y = slider.height / 2;
+        mousePress(slider, sliderX(slider, start - 0.3), y);
+        mouseMove(slider, sliderX(slider, start + 0.3), y);
+        mouseRelease(slider, sliderX(slider, start + 0.3), y);
+        compare(model.settings[data.field], start);
+        compare(generations.count, 2);
+        mousePress(slider, sliderX(slider, start + 0.8), y);
+        mouseRelease(slider, sliderX(slider, start + 1.2), y);
+        compare(model.settings[data.field], start + 1);
+        compare(Number.isInteger(slider.value), true);
+        compare(generations.count, 3);
+    }
+
+    function test_separatorTyping() {
+        showPassphrase();
+        const field = separatorField();
+        mouseClick(field);
+        field.selectAll();
+        keyClick(Qt.Key_Backspace);
+        compare(model.settings.separator, "");
+        compare(generations.count, 1);
+        for (const letter of "abcd")
+            keyClick(letter);
+        compare(field.text, "abc");
+        compare(model.settings.separator, "abc");
+        // a, ab, abc; the fourth letter is cut before it reaches the settings.
+        compare(generations.count, 4);
+        verify(model.generated.indexOf("abc") >= 0, model.generated);
+    }
+
+    function test_separatorPaste_data() {
+        return [{
+                "tag": "six colons",
+                "start": "",
+                "paste": "::::::",
+                "field": ":::",
+                "generations": 1
+            }, {
+                "tag": "three emoji with skin tones",
+                "start": "",
+                "paste": emoji(3),
+                "field": emoji(3),
+                "generations": 1
+            }, {
+                "tag": "a fourth emoji",
+                "start": emoji(3),
+                "paste": emoji(1),
+                "field": emoji(3),
+                "generations": 0
+            }, {
+                "tag": "combining accents count once",
+                "start": "",
+                "paste": "e\u0301e\u0301e\u0301e\u0301",
+                "field": "e\u0301e\u0301e\u0301",
+                "generations": 1
+            }, {
+                "tag": "within the limit",
+                "start": "-",
+                "paste": "+",
+                "field": "-+",
+                "generations": 1
+            },];
+    }
+
+    function test_separatorPaste(data) {
+        showPassphrase();
+        model.settings.separator = data.start;
+        const field = separatorField();
+        compare(field.text, data.start);
+        generations.clear();
+        mouseClick(field);
+        field.cursorPosition = field.length;
+        TestControl.setSystemClipboardText(data.paste);
+        keySequence(StandardKey.Paste);
+        compare(field.text, data.field);
+        compare(model.settings.separator, data.field);
+        compare(generations.count, data.generations);
+        // No result was ever made with the over-long text.
+        const overLong = data.start + data.paste;
+        if (overLong !== data.field) {
+            for (const entry of model.history)
+                verify(entry.indexOf(overLong) < 0, entry);
+        }
+    }
+
+    function test_modeSwitchKeepsValues() {
+        const passwordGroup = findChild(view, "lengthSlider");
+        model.settings.length = 30;
+        model.settings.symbols = false;
+        generations.clear();
+        click(control("Passphrase"));
+        compare(model.settings.mode, "Passphrase");
+        compare(generations.count, 1);
+        verify(!passwordGroup.visible);
+        verify(findChild(view, "wordCountSlider").visible);
+        model.settings.wordCount = 7;
+        model.settings.separator = "#";
+        generations.clear();
+        click(control("Passwort"));
+        compare(model.settings.mode, "Passwort");
+        compare(generations.count, 1);
+        compare(findChild(view, "lengthValue").text, "30");
+        compare(passwordGroup.value, 30);
+        verify(!control("Sonderzeichen").checked);
+        compare(model.generated.length, 30);
+        click(control("Passphrase"));
+        compare(generations.count, 2);
+        compare(findChild(view, "wordCountValue").text, "7");
+        compare(separatorField().text, "#");
+    }
+
+    function test_segmentsFollowTheMode() {
+        const password = control("Passwort");
+        const phrase = control("Passphrase");
+        verify(password.checked);
+        verify(!phrase.checked);
+        model.settings.mode = "Passphrase";
+        verify(!password.checked);
+        verify(phrase.checked);
+        // Clicking the chosen segment again changes nothing.
+        generations.clear();
+        click(phrase);
+        verify(phrase.checked);
+        compare(model.settings.mode, "Passphrase");
+        compare(generations.count, 0);
+    }
+
+    function test_privacyNoteAtTheBottom() {
+        const note = itemWithText(view, "Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen.");
+        verify(note);
+        const panel = findChild(view, "settingsPanel");
+        settle(note);
+        const bottom = note.mapToItem(panel, 0, note.height).y;
+        fuzzyCompare(bottom, panel.height - 24, 1);
+        const label = note.children[note.children.length - 1];
+        verify(!label.truncated);
+        verify(label.lineCount >= 2, "the note wraps in 232 points");
+    }
+
+    function test_panelWidth() {
+        const panel = findChild(view, "settingsPanel");
+        for (const width of [760, 1400]) {
+            view.width = width;
+            settle(control("Kleinbuchstaben"));
+            compare(panel.width, 280);
+            compare(panel.height, view.height);
+        }
+    }
+
+    name: "SettingsPanel"
+    width: 760
+    height: 610
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+
+        ContentView {
+            width: 760
+            height: 610
+        }
+    }
+
+    SignalSpy {
+        id: generations
+
+        signalName: "generatedChanged"
+    }
+}
