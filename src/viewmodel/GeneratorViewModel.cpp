@@ -102,26 +102,36 @@ void GeneratorViewModel::useFromHistory(const QString& text) {
 void GeneratorViewModel::copyToClipboard() {
     if (m_generated.isEmpty())
         return;
+    putOnClipboard(m_generated);
+    setCopied(true);
+    // The reset task holds the model weakly and simply has nothing to reset
+    // once it is gone.
+    m_services.scheduler().schedule(m_services.timings().feedback,
+                                    [model = QPointer<GeneratorViewModel>(this)] {
+                                        if (model)
+                                            model->setCopied(false);
+                                    });
+}
 
+void GeneratorViewModel::copySelection(const QString& text) {
+    if (text.isEmpty())
+        return;
+    putOnClipboard(text);
+}
+
+void GeneratorViewModel::putOnClipboard(const QString& text) {
     ClipboardService& clipboard = m_services.clipboard();
     // Clearing first moves the change count even when the same text is copied
     // again, so an earlier copy's clearing task can never empty this one.
     clipboard.clearContents();
-    clipboard.writeText(m_generated);
+    clipboard.writeText(text);
     m_clipboardRevision = clipboard.changeCount();
-    setCopied(true);
 
     // The clearing task must still run after the model is gone, so it holds
-    // only the clipboard and the revision of this very copy; the reset task
-    // holds the model weakly and simply has nothing to reset once it is gone.
+    // only the clipboard and the revision of this very copy.
     const std::int64_t revision = m_clipboardRevision;
-    const CopyTimings timings = m_services.timings();
-    Scheduler& scheduler = m_services.scheduler();
-    scheduler.schedule(timings.clearing,
-                       [&clipboard, revision] { clipboard.clearIfUnchanged(revision); });
-    scheduler.schedule(timings.feedback, [model = QPointer<GeneratorViewModel>(this)] {
-        if (model)
-            model->setCopied(false);
+    m_services.scheduler().schedule(m_services.timings().clearing, [&clipboard, revision] {
+        clipboard.clearIfUnchanged(revision);
     });
 }
 

@@ -58,6 +58,10 @@ public:
     Q_INVOKABLE void generate();
     Q_INVOKABLE void useFromHistory(const QString& text);
     Q_INVOKABLE void copyToClipboard();
+    // A part of the result the user selected with the mouse: it gets the same
+    // password hint and the same timed clearing as a full copy, without the
+    // copy button's feedback.
+    Q_INVOKABLE void copySelection(const QString& text);
 
 signals:
     void settingsChanged();
@@ -72,6 +76,7 @@ private:
     void setEntropy(double bits);
     void setError(std::optional<QString> message);
     void setCopied(bool copied);
+    void putOnClipboard(const QString& text);
     void addToHistory(const QString& text);
 
     AppServices& m_services;

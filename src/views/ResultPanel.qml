@@ -125,7 +125,7 @@ Rectangle {
         sequence: "Ctrl+C"
         context: Qt.WindowShortcut
         enabled: resultText.selectedText.length > 0
-        onActivated: resultText.copy()
+        onActivated: root.model.copySelection(resultText.selectedText)
     }
 
     Text {

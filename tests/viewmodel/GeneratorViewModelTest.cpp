@@ -100,6 +100,7 @@ private slots:
     void sameTextCopiedTwice();
     void modelDestroyedBeforeItsTasks();
     void generateKeepsCopyFeedback();
+    void copiedSelectionIsClearedWithoutFeedback();
 
 private:
     void useOneWordPassphrases();
@@ -701,6 +702,27 @@ void GeneratorViewModelTest::generateKeepsCopyFeedback() {
     QVERIFY(m_model->copied());
     advance(1400ms);
     QVERIFY(!m_model->copied());
+}
+
+void GeneratorViewModelTest::copiedSelectionIsClearedWithoutFeedback() {
+    QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
+    m_model->copySelection(QString());
+    QCOMPARE(m_clipboard->writeCount(), 0);
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+
+    const QString part = m_model->generated().left(4);
+    m_model->copySelection(part);
+    QCOMPARE(m_clipboard->text(), part);
+    QVERIFY(m_clipboard->hasPasswordHint());
+    QVERIFY(!m_model->copied());
+    QCOMPARE(copiedSpy.count(), 0);
+    // Only the clearing task: the button's feedback has nothing to reset.
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{1});
+
+    advance(30s - 1ms);
+    QCOMPARE(m_clipboard->text(), part);
+    advance(1ms);
+    QVERIFY(m_clipboard->isEmpty());
 }
 
 } // namespace lunotar

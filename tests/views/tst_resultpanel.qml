@@ -409,13 +409,18 @@ TestCase {
         verify(resultText.selectedText.length > 0);
         verify(model.generated.includes(resultText.selectedText));
 
-        // The selection goes to the desktop clipboard as usual, not through
-        // the model's copy with its clearing.
+        // A copied selection is as secret as the whole result: it goes through
+        // the model's copy, with the password hint and the timed clearing,
+        // but without the copy button's feedback.
         const writes = TestControl.clipboardWrites;
         TestControl.setSystemClipboardText("");
         keySequence(StandardKey.Copy);
-        compare(TestControl.systemClipboardText(), resultText.selectedText);
-        compare(TestControl.clipboardWrites, writes);
+        compare(TestControl.clipboardText, resultText.selectedText);
+        compare(TestControl.clipboardWrites, writes + 1);
+        compare(TestControl.systemClipboardText(), "");
+        verify(!model.copied);
+        TestControl.advance(30000);
+        verify(TestControl.clipboardEmpty);
         const before = model.generated;
         keyClick(Qt.Key_X);
         keyClick(Qt.Key_Backspace);
