@@ -78,13 +78,13 @@ void BootTimeScheduler::arm() {
         armPreciseTimer();
         return;
     }
-    itimerspec spec{}; // all zero: disarmed
+    itimerspec setting{}; // all zero: disarmed
     int flags = 0;
     if (!m_queue.empty()) {
-        spec.it_value = toTimespec(std::max(m_queue.begin()->first.deadline, earliestArmable));
+        setting.it_value = toTimespec(std::max(m_queue.begin()->first.deadline, earliestArmable));
         flags = TFD_TIMER_ABSTIME;
     }
-    if (::timerfd_settime(m_timerFd, flags, &spec, nullptr) != 0) {
+    if (::timerfd_settime(m_timerFd, flags, &setting, nullptr) != 0) {
         // Only reachable with a broken descriptor; the queue must still run.
         useFallback(lastError());
         armPreciseTimer();
