@@ -3,6 +3,7 @@
 #include "platform/BootTimeScheduler.h"
 #include "platform/QtClipboard.h"
 #include "platform/RandomSource.h"
+#include "platform/WaylandClipboard.h"
 #include "viewmodel/AppServices.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <chrono>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
@@ -46,7 +48,13 @@ int main(int argc, char* argv[]) {
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
 
-    lunotar::QtClipboard clipboard;
+    // Wayland compositors keep their own copy of the clipboard and take
+    // changes only from the focused client: clearing works differently there.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const std::unique_ptr<lunotar::QtClipboard> clipboardService =
+        wayland ? std::make_unique<lunotar::WaylandClipboard>()
+                : std::make_unique<lunotar::QtClipboard>();
+    lunotar::QtClipboard& clipboard = *clipboardService;
     lunotar::BootTimeScheduler scheduler;
     lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler,
                                   copyTimings());
@@ -66,6 +74,8 @@ int main(int argc, char* argv[]) {
     auto* mainWindow = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
     if (mainWindow == nullptr)
         return 1;
+    if (auto* waylandClipboard = qobject_cast<lunotar::WaylandClipboard*>(&clipboard))
+        waylandClipboard->clearBeforeClosing(mainWindow);
     lifetime.watchMainWindow(mainWindow, [&engine] {
         if (engine)
             engine->deleteLater();

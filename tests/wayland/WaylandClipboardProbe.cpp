@@ -1,0 +1,130 @@
+// A small Wayland client around WaylandClipboard, driven by the compositor
+// tests: it copies on a key press like the program does, and on a line from
+// stdin ("copy") like a copy started without an input event, which the
+// compositor may ignore. It reports what it sees on stdout, one line each.
+
+#include "platform/BootTimeScheduler.h"
+#include "platform/WaylandClipboard.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QSocketNotifier>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+void report(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class Probe {
+public:
+    Probe(QString text, std::chrono::milliseconds delay)
+        : m_text(std::move(text))
+        , m_delay(delay) {}
+
+    void copy() {
+        m_clipboard.clearContents();
+        m_clipboard.writeText(m_text);
+        const std::int64_t revision = m_clipboard.changeCount();
+        m_scheduler.schedule(m_delay, [this, revision] {
+            m_clipboard.clearIfUnchanged(revision);
+            report(QStringLiteral("deadline pending=%1").arg(m_clipboard.clearPending()));
+        });
+        report(QStringLiteral("copied"));
+    }
+
+    void status() const {
+        report(QStringLiteral("status owns=%1 taken=%2 pending=%3")
+                   .arg(m_clipboard.holdsOwnCopy())
+                   .arg(m_clipboard.copyTaken())
+                   .arg(m_clipboard.clearPending()));
+    }
+
+    lunotar::WaylandClipboard& clipboard() { return m_clipboard; }
+
+private:
+    QString m_text;
+    std::chrono::milliseconds m_delay;
+    lunotar::WaylandClipboard m_clipboard;
+    lunotar::BootTimeScheduler m_scheduler;
+};
+
+class ProbeWindow : public QRasterWindow {
+public:
+    explicit ProbeWindow(Probe& probe)
+        : m_probe(probe) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), QColor(0x30, 0x80, 0x50));
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_C)
+            m_probe.copy();
+    }
+
+private:
+    Probe& m_probe;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption delayOption(QStringLiteral("delay-ms"),
+                                         QStringLiteral("clearing delay"), QStringLiteral("ms"),
+                                         QStringLiteral("2000"));
+    const QCommandLineOption textOption(QStringLiteral("text"), QStringLiteral("copied text"),
+                                        QStringLiteral("text"), QStringLiteral("probe-secret"));
+    parser.addOptions({delayOption, textOption});
+    parser.process(app);
+
+    Probe probe(parser.value(textOption),
+                std::chrono::milliseconds(parser.value(delayOption).toLongLong()));
+    ProbeWindow window(probe);
+    window.resize(400, 300);
+    probe.clipboard().clearBeforeClosing(&window);
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged, [](QWindow* focused) {
+        report(focused ? QStringLiteral("focus in") : QStringLiteral("focus out"));
+    });
+    window.show();
+
+    // Commands arrive one line at a time; read(2) keeps nothing buffered
+    // behind the notifier's back.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, count);
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (command == "copy")
+                probe.copy();
+            else if (command == "status")
+                probe.status();
+            else if (command == "close")
+                window.close();
+            else if (command == "quit")
+                QCoreApplication::quit();
+        }
+    });
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""The clipboard promise under one real Wayland compositor.
+
+Drives the test build of the program (short clearing delay) and a small probe
+client through a nested compositor: wl-paste reads the clipboard as any other
+program would, a second probe plays the other application that copies, and
+xdotool is the user's keyboard and mouse. Every case gets a fresh compositor.
+Exits non-zero when a case fails or when anything needed is missing (a missing
+compositor is a failure, never a skip).
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wlsession  # noqa: E402
+from wlsession import poll  # noqa: E402
+
+HINT = "x-kde-passwordManagerHint"
+FOREIGN = "fremder Inhalt 42"
+PROBE_TEXT = "probe-geheim-7"
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+class Client:
+    """A client of ours under test; its stdout is collected line by line."""
+
+    def __init__(self, session, argv):
+        self.session = session
+        self.lines = []
+        # LUNOTAR_WAYLAND_LOG=<file> keeps the protocol of our clients for a
+        # look at a failure.
+        log = os.environ.get("LUNOTAR_WAYLAND_LOG")
+        env = session.client_env({"WAYLAND_DEBUG": "1"} if log else None)
+        self.process = session.spawn(argv, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE,
+                                     stderr=open(f"{log}.{os.path.basename(argv[0])}", "ab")
+                                     if log else subprocess.DEVNULL)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.decode(errors="replace").strip())
+
+    def send(self, command):
+        self.process.stdin.write((command + "\n").encode())
+        self.process.stdin.flush()
+
+    def count(self, prefix):
+        return sum(1 for line in list(self.lines) if line.startswith(prefix))
+
+    def wait_for(self, prefix, timeout=10, after=0):
+        return poll(lambda: self.count(prefix) > after, timeout)
+
+    def exited(self, timeout):
+        try:
+            self.process.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def stop(self):
+        self.session.stop(self.process)
+
+
+class Program(Client):
+    """The program's test build: copies with Ctrl+Shift+C, quits with Ctrl+Q."""
+
+    def __init__(self, session, path):
+        super().__init__(session, [path])
+
+    def copy(self):
+        self.session.key("ctrl+shift+c")
+
+    def start_and_copy(self):
+        """Copies until the copy shows up: the window has to be mapped and
+        focused before the shortcut reaches it. Returns the copy's time."""
+        def copied():
+            check(self.process.poll() is None, "the program exited at start")
+            try:
+                self.session.refocus()
+            except wlsession.SessionError:
+                return None  # not mapped yet
+            start = time.monotonic()
+            self.copy()
+            types = self.session.paste_types()
+            return start if types and HINT in types else None
+        start = poll(copied, 20, interval=0.3)
+        if not start:
+            self.session.save_screenshot("start")
+        check(start, "the program's copy never reached the clipboard (window not focused?)")
+        return start
+
+    def close_window(self):
+        self.session.close_focused_window()
+
+    def quit(self):
+        """Ctrl+Q, again while it does not arrive (on weston the focus may
+        still be on its way back from wl-paste)."""
+        def ended():
+            self.session.refocus()
+            self.session.key("ctrl+q")
+            return self.exited(2)
+        check(poll(ended, 10, interval=0), "Ctrl+Q did not end the program")
+
+
+class Probe(Client):
+    def __init__(self, session, path, delay_ms, text=PROBE_TEXT):
+        super().__init__(session, [path, "--delay-ms", str(delay_ms), "--text", text])
+        check(self.wait_for("focus in", 15), "the probe window never got the focus")
+
+    def copy_by_key(self):
+        before = self.count("copied")
+        self.session.key("c")
+        check(self.wait_for("copied", 5, before), "the probe saw no key press")
+        return time.monotonic()
+
+    def status(self):
+        before = self.count("status")
+        self.send("status")
+        check(self.wait_for("status", 5, before), "the probe gave no status")
+        line = [line for line in self.lines if line.startswith("status")][-1]
+        return dict(field.split("=") for field in line.split()[1:])
+
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.delay = args.clearing_delay_ms / 1000.0
+        self.failures = []
+
+    def session(self):
+        return wlsession.Session(self.args.compositor)
+
+    def wait_past_deadline(self, copied_at):
+        # Nothing observable happens when a deadline leaves the clipboard
+        # alone, so the case waits the delay out, with a margin.
+        remaining = copied_at + self.delay + 1.0 - time.monotonic()
+        if remaining > 0:
+            time.sleep(remaining)
+
+    def assert_empty(self, session, what, timeout=5):
+        types = poll(lambda: session.paste_types() is None, timeout, interval=0.3)
+        check(types, f"{what}: wl-paste still finds a selection: {session.paste_types()}"
+                     f" {session.paste_text()!r}")
+
+    def assert_empty_before_deadline(self, session, copied_at, what):
+        """Empty before the copy's own deadline could have emptied it."""
+        def empty():
+            check(time.monotonic() < copied_at + self.delay,
+                  f"{what}: still a selection when the deadline came: {session.paste_types()}")
+            return session.paste_types() is None
+        poll(empty, self.delay + 1, interval=0.1)
+
+    # -- the program ---------------------------------------------------------
+
+    def test_copy_is_marked_secret(self):
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            program.start_and_copy()
+            types = session.paste_types()
+            check(types and HINT in types and "text/plain" in types,
+                  f"types of our copy: {types}")
+            check(session.paste_text(HINT) == "secret",
+                  f"hint value: {session.paste_text(HINT)!r}")
+            # The window opens with a password of 10 characters.
+            text = session.paste_text()
+            check(text and len(text) == 10 and text.isprintable(), f"copied text: {text!r}")
+
+    def foreign_copy(self, session):
+        """Another application copies with a key press of its own and keeps
+        serving its copy. (wl-copy is no use here: Mutter does not give its
+        surface the focus after our key presses and then refuses its copy.)"""
+        other = Probe(session, self.args.probe, 600000, text=FOREIGN)
+        other.copy_by_key()
+        check(poll(lambda: session.paste_text() == FOREIGN, 5),
+              "the other application did not take the clipboard")
+        return other
+
+    def test_foreign_copy_survives_deadline(self):
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            self.foreign_copy(session)
+            self.wait_past_deadline(copied_at)
+            check(session.paste_text() == FOREIGN,
+                  f"the foreign copy was touched: {session.paste_types()}")
+            check(program.process.poll() is None, "the program exited")
+
+    def test_deadline_focused_empties(self):
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            session.refocus()
+            self.wait_past_deadline(copied_at)
+            self.assert_empty(session, "after the deadline, focused")
+            # The compositor's own copy must not come back later either.
+            time.sleep(0.5)
+            self.assert_empty(session, "half a second later", timeout=0)
+
+    def test_deadline_unfocused_empties_at_focus_in(self):
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            # Another window takes the focus until after the deadline.
+            other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
+            self.wait_past_deadline(copied_at)
+            other.stop()
+            session.refocus()
+            self.assert_empty(session, "after the deadline, focus back")
+
+    def test_close_window_empties(self):
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            session.refocus()
+            program.close_window()
+            self.assert_empty_before_deadline(session, copied_at, "after closing the window")
+            check(program.exited(self.delay + 10), "the program did not end after its window")
+            self.assert_empty(session, "after the program ended", timeout=0)
+
+    def test_quit_empties(self):
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            session.refocus()
+            program.quit()
+            check(time.monotonic() < copied_at + self.delay,
+                  "quitting took longer than the clearing delay")
+            self.assert_empty(session, "after quitting")
+
+    def test_quit_leaves_foreign_copy(self):
+        """Quitting by a signal, while the other application has the focus."""
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            program.start_and_copy()
+            self.foreign_copy(session)
+            program.process.send_signal(signal.SIGTERM)
+            check(program.exited(10), "SIGTERM did not end the program")
+            check(session.paste_text() == FOREIGN, "quitting touched the foreign copy")
+
+    # -- the probe -----------------------------------------------------------
+
+    def test_ignored_copy_is_never_cleared(self):
+        """A copy without an input event carries a stale serial: the
+        compositor keeps the other application's selection (or, on Mutter,
+        refuses a copy from an unfocused client) while Qt claims ownership."""
+        with self.session() as session:
+            probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
+            other = self.foreign_copy(session)
+            before = probe.count("copied")
+            probe.send("copy")
+            check(probe.wait_for("copied", 5, before), "the probe did not copy")
+            copied_at = time.monotonic()
+            check(session.paste_text() == FOREIGN, "the compositor took a copy with a stale serial")
+            check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
+            self.wait_past_deadline(copied_at)
+            status = probe.status()
+            check(status["taken"] == "0", f"an ignored copy counted as taken: {status}")
+            check(session.paste_text() == FOREIGN, "the foreign copy was erased")
+            probe.send("quit")
+            check(probe.exited(10), "the probe did not quit")
+            check(session.paste_text() == FOREIGN, "quitting erased the foreign copy")
+            other.stop()
+
+    def test_probe_copy_is_taken_and_cleared(self):
+        with self.session() as session:
+            probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
+            copied_at = probe.copy_by_key()
+            check(poll(lambda: probe.status()["taken"] == "1", 5),
+                  f"the compositor's echo was not seen: {probe.status()}")
+            check(session.paste_text() == PROBE_TEXT, "the probe's copy is not readable")
+            check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
+            self.wait_past_deadline(copied_at)
+            self.assert_empty(session, "probe, after the deadline")
+
+    def test_probe_deadline_without_focus_waits_for_focus_in(self):
+        """Without the focus the deadline leaves the clipboard alone (Mutter
+        would refuse the clear and keep its own copy) and the clear follows
+        at the next focus-in."""
+        with self.session() as session:
+            probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
+            probe.copy_by_key()
+            check(poll(lambda: probe.status()["taken"] == "1", 5),
+                  f"the compositor's echo was not seen: {probe.status()}")
+            other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
+            check(probe.wait_for("focus out", 5), "the other window did not take the focus")
+            check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
+            check("deadline pending=1" in probe.lines,
+                  f"the deadline without focus did not wait: {probe.lines}")
+            focus_ins = probe.count("focus in")
+            other.stop()
+            check(probe.wait_for("focus in", 5, focus_ins), "the focus did not come back")
+            self.assert_empty(session, "probe, after the focus came back")
+
+    def run(self):
+        names = [name for name in sorted(dir(self)) if name.startswith("test_")]
+        if self.args.only:
+            names = [name for name in names if any(part in name for part in self.args.only)]
+        for name in names:
+            started = time.monotonic()
+            try:
+                getattr(self, name)()
+                print(f"PASS {self.args.compositor} {name} ({time.monotonic() - started:.1f} s)",
+                      flush=True)
+            except wlsession.SessionError as error:
+                # A missing or broken compositor fails the suite: never a skip.
+                print(f"FAIL {self.args.compositor} {name}: {error}", flush=True)
+                self.failures.append(name)
+            except CheckFailed as error:
+                print(f"FAIL {self.args.compositor} {name}: {error}", flush=True)
+                self.failures.append(name)
+            except Exception:  # noqa: BLE001 - report and go on with the next case
+                print(f"FAIL {self.args.compositor} {name}:", flush=True)
+                traceback.print_exc()
+                self.failures.append(name)
+        print(f"{len(names) - len(self.failures)} of {len(names)} passed on {self.args.compositor}")
+        return 1 if self.failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--compositor", required=True, choices=["weston", "mutter", "sway"])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--clearing-delay-ms", type=int, required=True)
+    parser.add_argument("--only", nargs="*", help="run only cases whose names contain these")
+    args = parser.parse_args()
+    # Stopped from outside (a ctest timeout, Ctrl+C): leave through the
+    # sessions' cleanup, so no compositor outlives the run.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    for program in ("Xvfb", "xdotool", "wl-paste", args.compositor):
+        try:
+            wlsession.require(program)
+        except wlsession.SessionError as error:
+            print(f"FAIL {args.compositor}: {error}")
+            return 1
+    for path in (args.app, args.probe):
+        if not os.access(path, os.X_OK):
+            print(f"FAIL {args.compositor}: {path} is not built")
+            return 1
+    return Suite(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,399 @@
+"""Nested Wayland compositors for the clipboard tests.
+
+Each compositor runs in its own Xvfb on a free display, with its own private
+runtime folder. Every process started here is remembered by its id and stopped
+by that id when the session ends, also when a test fails half-way.
+"""
+
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+DISPLAY_RANGE = range(230, 260)
+SCREEN = (1280, 800)
+OUTPUT = (1200, 760)
+NOBODY = 65534
+# Qt's own window decoration on weston (Fusion palette), at least this wide
+# on either side of the title text.
+TITLE_BAR_COLOUR = (0xEF, 0xEF, 0xEF)
+MIN_TITLE_BAR = 300
+# A spot of the main window, from its title bar's top left corner, where a
+# click hits nothing: the free space of the settings pane.
+EMPTY_SPOT = (150, 560)
+# How long a key is held down, in seconds.
+KEY_HOLD = 0.08
+
+# No panel: nothing on the screen that a stray click could launch, and no
+# screen lock during a long run.
+WESTON_CONFIG = """\
+[core]
+idle-time=0
+
+[shell]
+panel-position=none
+background-color=0xff204060
+locking=false
+"""
+
+SWAY_CONFIG = """\
+xwayland disable
+default_border normal
+focus_on_window_activation focus
+bindsym Mod1+F4 kill
+"""
+
+
+class SessionError(Exception):
+    pass
+
+
+def poll(predicate, timeout, interval=0.05):
+    """Calls predicate until it returns a true value or timeout seconds pass."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def signal_group(group, number):
+    try:
+        os.killpg(group, number)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def group_alive(group):
+    try:
+        os.killpg(group, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def require(program):
+    path = shutil.which(program)
+    if path is None:
+        raise SessionError(f"{program} is not installed (see scripts/packages.txt)")
+    return path
+
+
+class Session:
+    """One compositor nested in its own Xvfb."""
+
+    def __init__(self, kind):
+        if kind not in ("weston", "mutter", "sway"):
+            raise SessionError(f"unknown compositor {kind}")
+        self.kind = kind
+        self.processes = []
+        self.folders = []
+        self.display = None
+        self.socket = None
+        self.client_runtime = None
+
+    # -- processes ---------------------------------------------------------
+
+    def spawn(self, argv, env, user=None, **kwargs):
+        if user is not None:
+            argv = [require("setpriv"), f"--reuid={user}", f"--regid={user}",
+                    "--clear-groups"] + argv
+        process = subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def stop(self, process, grace=2):
+        """Stops one process and everything it started, by the id of the
+        process group it leads (each is started in a session of its own)."""
+        group = process.pid
+        signal_group(group, signal.SIGTERM)
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+        # The leader may be gone while others of its group live on (mutter
+        # under dbus-run-session keeps running after a SIGTERM).
+        if not poll(lambda: process.poll() is not None and not group_alive(group), grace):
+            signal_group(group, signal.SIGKILL)
+            process.wait()
+        if process in self.processes:
+            self.processes.remove(process)
+
+    def close(self):
+        for process in reversed(list(self.processes)):
+            self.stop(process)
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def private_folder(self, owner=None):
+        folder = tempfile.mkdtemp(prefix=f"lunotar-{self.kind}-")
+        os.chmod(folder, 0o700)
+        if owner is not None:
+            os.chown(folder, owner, owner)
+        self.folders.append(folder)
+        return folder
+
+    # -- start -------------------------------------------------------------
+
+    def start(self):
+        require("Xvfb")
+        require({"weston": "weston", "mutter": "mutter", "sway": "sway"}[self.kind])
+        self.client_runtime = self.private_folder()
+        self.start_xvfb()
+        {"weston": self.start_weston, "mutter": self.start_mutter,
+         "sway": self.start_sway}[self.kind]()
+
+    def start_xvfb(self):
+        for number in DISPLAY_RANGE:
+            if os.path.exists(f"/tmp/.X{number}-lock") or \
+                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            read_end, write_end = os.pipe()
+            process = self.spawn(
+                [require("Xvfb"), f":{number}", "-screen", "0",
+                 f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
+                 "-displayfd", str(write_end)],
+                env=dict(os.environ), pass_fds=(write_end,),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as ready:
+                answer = ready.readline().strip()
+            if answer == str(number):
+                self.display = f":{number}"
+                return
+            self.stop(process)
+        raise SessionError(f"no free X display in :{DISPLAY_RANGE.start}-:{DISPLAY_RANGE.stop - 1}")
+
+    def base_env(self, runtime):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK",
+                              "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM")}
+        env["DISPLAY"] = self.display
+        env["XDG_RUNTIME_DIR"] = runtime
+        return env
+
+    def wait_for_socket(self, process, runtime, name=None):
+        def found():
+            if process.poll() is not None:
+                raise SessionError(f"{self.kind} exited with {process.returncode} at start")
+            names = [name] if name else sorted(
+                entry for entry in os.listdir(runtime)
+                if entry.startswith("wayland-") and not entry.endswith(".lock"))
+            for entry in names:
+                path = os.path.join(runtime, entry)
+                if os.path.exists(path):
+                    return path
+            return None
+        path = poll(found, 20)
+        if not path:
+            raise SessionError(f"{self.kind} opened no Wayland socket within 20 s")
+        self.socket = path
+        # The socket exists before the compositor has an output and a seat:
+        # a client that gets through a round trip sees both.
+        if not poll(lambda: self.run_client(["wl-paste", "--list-types"]).returncode in (0, 1), 20):
+            raise SessionError(f"{self.kind} does not answer clients")
+
+    def start_weston(self):
+        # The headless backend has no seat, hence no clipboard.
+        runtime = self.private_folder()
+        config = os.path.join(runtime, "weston.ini")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(WESTON_CONFIG)
+        process = self.spawn(
+            [require("weston"), "--backend=x11-backend.so", "--use-pixman",
+             f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}", "--socket=wl-lunotar",
+             f"--config={config}"],
+            env=self.base_env(runtime), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for_socket(process, runtime, "wl-lunotar")
+
+    def start_mutter(self):
+        runtime = self.private_folder()
+        env = self.base_env(runtime)
+        env["HOME"] = runtime
+        process = self.spawn(
+            [require("dbus-run-session"), "--", require("mutter"), "--wayland", "--nested",
+             "--no-x11", "--wayland-display=wl-lunotar"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for_socket(process, runtime, "wl-lunotar")
+
+    def start_sway(self):
+        # sway refuses to run as root.
+        runtime = self.private_folder(owner=NOBODY)
+        config = os.path.join(runtime, "config")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(SWAY_CONFIG)
+        os.chown(config, NOBODY, NOBODY)
+        env = self.base_env(runtime)
+        env.update(HOME=runtime, WLR_BACKENDS="x11", WLR_RENDERER="pixman",
+                   WLR_X11_OUTPUTS="1", WLR_LIBINPUT_NO_DEVICES="1")
+        process = self.spawn([require("sway"), "-c", config], env=env,
+                             user=NOBODY if os.geteuid() == 0 else None,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.sway_runtime = runtime
+        self.wait_for_socket(process, runtime)
+
+    # -- clients -----------------------------------------------------------
+
+    def client_env(self, extra=None):
+        env = self.base_env(self.client_runtime)
+        env["WAYLAND_DISPLAY"] = self.socket
+        env["QT_QPA_PLATFORM"] = "wayland"
+        if extra:
+            env.update(extra)
+        return env
+
+    def run_client(self, argv, timeout=10, input_text=None):
+        process = self.spawn([require(argv[0])] + argv[1:], env=self.client_env(),
+                             stdin=subprocess.PIPE if input_text is not None else subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            out, err = process.communicate(
+                input_text.encode() if input_text is not None else None, timeout)
+        except subprocess.TimeoutExpired:
+            self.stop(process)
+            raise SessionError(f"{' '.join(argv)} did not finish within {timeout} s")
+        if process in self.processes:
+            self.processes.remove(process)
+        return subprocess.CompletedProcess(argv, process.returncode, out.decode(errors="replace"),
+                                           err.decode(errors="replace"))
+
+    def paste_types(self):
+        """The selection's types, or None when there is no selection."""
+        result = self.run_client(["wl-paste", "--list-types"])
+        if result.returncode != 0:
+            return None
+        return [line for line in result.stdout.splitlines() if line]
+
+    def paste_text(self, mime_type="text/plain"):
+        result = self.run_client(["wl-paste", "--no-newline", "--type", mime_type])
+        return result.stdout if result.returncode == 0 else None
+
+    def xdotool(self, *args):
+        env = self.base_env(self.client_runtime)
+        subprocess.run([require("xdotool")] + list(args), env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def point_into_output(self, x=OUTPUT[0] // 2, y=OUTPUT[1] // 2):
+        """X sends keys to the window under the pointer (no window manager
+        in the Xvfb): the nested compositor's output window."""
+        self.xdotool("mousemove", str(x), str(y))
+
+    def key(self, keys):
+        """Presses and releases like a person: the release comes after the
+        press has been handled, so it brings the program a newer input
+        serial, as real typing does."""
+        self.point_into_output()
+        self.xdotool("keydown", keys)
+        time.sleep(KEY_HOLD)
+        self.xdotool("keyup", keys)
+
+    def close_focused_window(self):
+        """Asks the compositor to close the focused window, as its user would:
+        Alt+F4 on Mutter (its default binding) and sway (bound in our config);
+        weston has no such binding, so there the close button of the window's
+        title bar is clicked."""
+        if self.kind != "weston":
+            self.key("alt+F4")
+            return
+        def closed():
+            self.refocus()
+            _, right, top, _ = self.find_title_bar()
+            self.click(right - 17, top + 15)
+            return poll(lambda: not self.has_title_bar(), 1)
+        if not poll(closed, 10, interval=0):
+            self.save_screenshot("close")
+            raise SessionError("the window does not close on weston")
+
+    def has_title_bar(self):
+        try:
+            self.find_title_bar()
+            return True
+        except SessionError:
+            return False
+
+    def screenshot(self):
+        """The Xvfb screen as (width, height, rgb bytes)."""
+        data = subprocess.run([require("import"), "-display", self.display, "-window", "root",
+                               "-depth", "8", "ppm:-"], check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        fields = data.split(maxsplit=4)
+        if fields[0] != b"P6":
+            raise SessionError("screenshot is not a binary PPM")
+        return int(fields[1]), int(fields[2]), fields[4]
+
+    def find_title_bar(self):
+        """Qt draws the title bar itself on weston: the first long run of its
+        colour on the screen is the top window's title bar. Returns its left
+        and right end, its top row, and whether it shows the window as
+        focused (Qt draws the title text black then, grey otherwise)."""
+        width, height, pixels = self.screenshot()
+        stride = width * 3
+        colour = bytes(TITLE_BAR_COLOUR)
+        run = colour * MIN_TITLE_BAR
+        offset = pixels.find(run)
+        while offset >= 0 and (offset % 3 or offset % stride + len(run) > stride):
+            offset = pixels.find(run, offset + 1)
+        if offset < 0:
+            raise SessionError("no title bar found on the screen")
+        top, left = offset // stride, offset % stride // 3
+        right = left + MIN_TITLE_BAR - 1
+        while right + 1 < width and pixels[top * stride + (right + 1) * 3:
+                                              top * stride + (right + 2) * 3] == colour:
+            right += 1
+        darkest = min(min(pixels[row * stride + left * 3:row * stride + (right + 1) * 3])
+                      for row in range(top, min(top + 28, height)))
+        return left, right, top, darkest < 0x40
+
+    def save_screenshot(self, name):
+        """Keeps the screen of a failed case for a look afterwards."""
+        path = os.path.join(tempfile.gettempdir(), f"lunotar-wayland-{self.kind}-{name}.png")
+        subprocess.run([require("import"), "-display", self.display, "-window", "root", path],
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print(f"screen saved in {path}", flush=True)
+
+    def click(self, x, y):
+        """Moves there, rests a moment as a hand would (Qt's title bar buttons
+        act only on a pointer that has entered them), then clicks. The way
+        there leads out of the compositor's window first: weston's X11
+        backend at times loses track of the pointer and only picks it up
+        again when the pointer enters its window anew."""
+        self.xdotool("mousemove", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(KEY_HOLD)
+        self.xdotool("click", "1")
+
+    def refocus(self):
+        """weston leaves the focus nowhere when a client that held it for a
+        moment (wl-paste, wl-copy) goes away, and a click right then may land
+        on that client's vanishing surface; so an empty spot of the main
+        window is clicked until its title shows it focused. (Not the title
+        bar: a click there starts a window move that can swallow the next
+        click.)
+        Mutter gives the focus back by itself, and on sway those clients
+        never take it."""
+        if self.kind != "weston":
+            return
+        def focused():
+            left, _, top, is_focused = self.find_title_bar()
+            if not is_focused:
+                self.click(left + EMPTY_SPOT[0], top + EMPTY_SPOT[1])
+            return is_focused
+        if not poll(focused, 10, interval=0.1):
+            raise SessionError("our window does not take the focus on weston")
