@@ -109,7 +109,16 @@ private slots:
     void closeWithoutCopyQuits();
 
 private:
+    // The app after its password was copied with the shortcut, the
+    // clipboard-manager stand-in running.
+    struct Copied {
+        QProcess* app = nullptr;
+        QString window;
+        std::optional<QString> password;
+    };
+
     void addQuitRows();
+    void startAndCopy(Copied& copied);
     bool startStandIn();
     QProcess& startApp();
     // The visible main window of `app`, waiting for it to be mapped.
@@ -295,6 +304,17 @@ void X11ClipboardExitTest::standInSavesWhatAnExitingOwnerLeaves() {
     QCOMPARE(clipboardText(), std::optional<QString>(text));
 }
 
+void X11ClipboardExitTest::startAndCopy(Copied& copied) {
+    QVERIFY(startStandIn());
+    QProcess& app = startApp();
+    copied.app = &app;
+    copied.window = mainWindowOf(app);
+    QVERIFY2(!copied.window.isEmpty(), qPrintable(diagnostics(app)));
+    copied.password = copyPassword(copied.window);
+    QVERIFY2(copied.password && !copied.password->isEmpty(),
+             "the copy shortcut put nothing on the clipboard");
+}
+
 void X11ClipboardExitTest::quitEmptiesOurCopy_data() {
     addQuitRows();
 }
@@ -302,12 +322,13 @@ void X11ClipboardExitTest::quitEmptiesOurCopy_data() {
 void X11ClipboardExitTest::quitEmptiesOurCopy() {
     QFETCH(QuitBy, how);
 
-    QVERIFY(startStandIn());
-    QProcess& app = startApp();
-    const QString window = mainWindowOf(app);
-    QVERIFY2(!window.isEmpty(), qPrintable(diagnostics(app)));
-    const std::optional<QString> password = copyPassword(window);
-    QVERIFY2(password && !password->isEmpty(), "the copy shortcut put nothing on the clipboard");
+    Copied copied;
+    startAndCopy(copied);
+    if (QTest::currentTestFailed())
+        return;
+    QProcess& app = *copied.app;
+    const QString& window = copied.window;
+    const std::optional<QString> password = copied.password;
 
     QVERIFY(quit(how, app, window));
     QVERIFY(finishesNormally(app));
@@ -323,12 +344,13 @@ void X11ClipboardExitTest::quitLeavesAnotherProgramsCopy_data() {
 void X11ClipboardExitTest::quitLeavesAnotherProgramsCopy() {
     QFETCH(QuitBy, how);
 
-    QVERIFY(startStandIn());
-    QProcess& app = startApp();
-    const QString window = mainWindowOf(app);
-    QVERIFY2(!window.isEmpty(), qPrintable(diagnostics(app)));
-    const std::optional<QString> password = copyPassword(window);
-    QVERIFY2(password && !password->isEmpty(), "the copy shortcut put nothing on the clipboard");
+    Copied copied;
+    startAndCopy(copied);
+    if (QTest::currentTestFailed())
+        return;
+    QProcess& app = *copied.app;
+    const QString& window = copied.window;
+    const std::optional<QString> password = copied.password;
 
     // xclip stays in the foreground (-quiet) and serves until it loses the clipboard.
     const QString foreign = QStringLiteral("Einkaufsliste: Brot, Käse");
@@ -347,12 +369,13 @@ void X11ClipboardExitTest::quitLeavesAnotherProgramsCopy() {
 }
 
 void X11ClipboardExitTest::closeKeepsTheProcessUntilTheClipboardIsEmptied() {
-    QVERIFY(startStandIn());
-    QProcess& app = startApp();
-    const QString window = mainWindowOf(app);
-    QVERIFY2(!window.isEmpty(), qPrintable(diagnostics(app)));
-    const std::optional<QString> password = copyPassword(window);
-    QVERIFY2(password && !password->isEmpty(), "the copy shortcut put nothing on the clipboard");
+    Copied copied;
+    startAndCopy(copied);
+    if (QTest::currentTestFailed())
+        return;
+    QProcess& app = *copied.app;
+    const QString& window = copied.window;
+    const std::optional<QString> password = copied.password;
 
     const Result closed = m_processes->run(QStringLiteral(LUNOTAR_CLOSE_REQUEST), {window});
     QVERIFY(closed.finished);
