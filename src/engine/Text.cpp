@@ -47,8 +47,9 @@ bool isTrailByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Without ICU's break data (a broken installation) the best remaining answer is
-// one cluster per code point; ill-formed sequences count as U+FFFD either way.
+// Calls visit(begin, end, codePoint) for each code point, in order, until it
+// returns false; an ill-formed sequence comes as U+FFFD, by the substitution
+// rule that the segmentation applies too.
 template <typename Visit>
 void forEachCodePoint(std::string_view utf8, Visit visit) {
     const std::uint8_t* s = bytes(utf8);
@@ -57,7 +58,7 @@ void forEachCodePoint(std::string_view utf8, Visit visit) {
         const std::int64_t begin = i;
         UChar32 c = 0;
         U8_NEXT_OR_FFFD(s, i, length, c);
-        if (!visit(begin, i)) {
+        if (!visit(begin, i, c)) {
             return;
         }
     }
@@ -74,7 +75,10 @@ template <typename Visit>
 void forEachGrapheme(std::string_view utf8, std::size_t windowBytes, Visit visit) {
     BreakIterator iterator = characterIterator();
     if (!iterator) {
-        forEachCodePoint(utf8, visit);
+        // Without ICU's break data (a broken installation) the best remaining
+        // answer is one cluster per code point.
+        forEachCodePoint(
+            utf8, [&](std::int64_t begin, std::int64_t end, UChar32) { return visit(begin, end); });
         return;
     }
     windowBytes = std::clamp<std::size_t>(windowBytes, 4, detail::graphemeWindowBytes);
@@ -120,24 +124,18 @@ void forEachGrapheme(std::string_view utf8, std::size_t windowBytes, Visit visit
     }
 }
 
-// Copies valid sequences and writes U+FFFD for each ill-formed one, with the
-// same substitution rule that the segmentation applies.
+// Copies valid sequences and writes U+FFFD for each ill-formed one.
 std::string withReplacementCharacters(std::string_view utf8) {
     std::string result;
     result.reserve(utf8.size());
-    const std::uint8_t* s = bytes(utf8);
-    const auto length = static_cast<std::int64_t>(utf8.size());
-    for (std::int64_t i = 0; i < length;) {
-        const std::int64_t begin = i;
-        UChar32 c = 0;
-        U8_NEXT_OR_FFFD(s, i, length, c);
-        if (c != 0xFFFD) {
-            result.append(
-                utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(i - begin)));
-        } else {
+    forEachCodePoint(utf8, [&](std::int64_t begin, std::int64_t end, UChar32 c) {
+        if (c == 0xFFFD)
             result += "\xEF\xBF\xBD";
-        }
-    }
+        else
+            result.append(utf8.substr(static_cast<std::size_t>(begin),
+                                      static_cast<std::size_t>(end - begin)));
+        return true;
+    });
     return result;
 }
 

@@ -114,7 +114,7 @@ private:
     struct Copied {
         QProcess* app = nullptr;
         QString window;
-        std::optional<QString> password;
+        QString password;
     };
 
     void addQuitRows();
@@ -310,9 +310,9 @@ void X11ClipboardExitTest::startAndCopy(Copied& copied) {
     copied.app = &app;
     copied.window = mainWindowOf(app);
     QVERIFY2(!copied.window.isEmpty(), qPrintable(diagnostics(app)));
-    copied.password = copyPassword(copied.window);
-    QVERIFY2(copied.password && !copied.password->isEmpty(),
-             "the copy shortcut put nothing on the clipboard");
+    const std::optional<QString> password = copyPassword(copied.window);
+    QVERIFY2(password && !password->isEmpty(), "the copy shortcut put nothing on the clipboard");
+    copied.password = *password;
 }
 
 void X11ClipboardExitTest::quitEmptiesOurCopy_data() {
@@ -326,14 +326,12 @@ void X11ClipboardExitTest::quitEmptiesOurCopy() {
     startAndCopy(copied);
     if (QTest::currentTestFailed())
         return;
-    QProcess& app = *copied.app;
-    const QString& window = copied.window;
-    const std::optional<QString> password = copied.password;
+    const auto& [app, window, password] = copied;
 
-    QVERIFY(quit(how, app, window));
-    QVERIFY(finishesNormally(app));
+    QVERIFY(quit(how, *app, window));
+    QVERIFY(finishesNormally(*app));
 
-    QVERIFY2(!record().contains(*password), qPrintable(record()));
+    QVERIFY2(!record().contains(password), qPrintable(record()));
     QCOMPARE(clipboardText(), std::nullopt);
 }
 
@@ -348,9 +346,7 @@ void X11ClipboardExitTest::quitLeavesAnotherProgramsCopy() {
     startAndCopy(copied);
     if (QTest::currentTestFailed())
         return;
-    QProcess& app = *copied.app;
-    const QString& window = copied.window;
-    const std::optional<QString> password = copied.password;
+    const auto& [app, window, password] = copied;
 
     // xclip stays in the foreground (-quiet) and serves until it loses the clipboard.
     const QString foreign = QStringLiteral("Einkaufsliste: Brot, Käse");
@@ -361,11 +357,11 @@ void X11ClipboardExitTest::quitLeavesAnotherProgramsCopy() {
     xclip.closeWriteChannel();
     QVERIFY(QTest::qWaitFor([&] { return clipboardText() == foreign; }, commandTimeoutMs));
 
-    QVERIFY(quit(how, app, window));
-    QVERIFY(finishesNormally(app));
+    QVERIFY(quit(how, *app, window));
+    QVERIFY(finishesNormally(*app));
 
     QCOMPARE(clipboardText(), std::optional<QString>(foreign));
-    QVERIFY2(!record().contains(*password), qPrintable(record()));
+    QVERIFY2(!record().contains(password), qPrintable(record()));
 }
 
 void X11ClipboardExitTest::closeKeepsTheProcessUntilTheClipboardIsEmptied() {
@@ -373,25 +369,23 @@ void X11ClipboardExitTest::closeKeepsTheProcessUntilTheClipboardIsEmptied() {
     startAndCopy(copied);
     if (QTest::currentTestFailed())
         return;
-    QProcess& app = *copied.app;
-    const QString& window = copied.window;
-    const std::optional<QString> password = copied.password;
+    const auto& [app, window, password] = copied;
 
     const Result closed = m_processes->run(QStringLiteral(LUNOTAR_CLOSE_REQUEST), {window});
     QVERIFY(closed.finished);
     QCOMPARE(closed.exitCode, 0);
-    QVERIFY(QTest::qWaitFor([&] { return !hasVisibleMainWindow(app); }, commandTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return !hasVisibleMainWindow(*app); }, commandTimeoutMs));
 
     // Copy, close the window, paste: the password is still there to paste,
     // because the program is still there to serve it.
-    QCOMPARE(app.state(), QProcess::Running);
-    QCOMPARE(clipboardText(), password);
+    QCOMPARE(app->state(), QProcess::Running);
+    QCOMPARE(clipboardText(), std::optional<QString>(password));
 
     // Then the clearing runs and the program ends by itself, with nothing
     // left for the manager to take over.
-    QVERIFY(finishesNormally(app));
+    QVERIFY(finishesNormally(*app));
     QCOMPARE(clipboardText(), std::nullopt);
-    QVERIFY2(!record().contains(*password), qPrintable(record()));
+    QVERIFY2(!record().contains(password), qPrintable(record()));
 }
 
 void X11ClipboardExitTest::closeWithoutCopyQuits() {
