@@ -1,0 +1,386 @@
+#include "cli/Cli.h"
+
+#include "engine/GeneratorSettings.h"
+#include "engine/SecureGenerator.h"
+#include "engine/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#ifndef LUNOTAR_VERSION
+#error "LUNOTAR_VERSION must name the project version"
+#endif
+
+namespace lunotar::cli {
+
+namespace {
+
+constexpr std::string_view programName = "lunotar-cli";
+
+enum class OptionId {
+    count,
+    length,
+    noLowercase,
+    noUppercase,
+    noNumbers,
+    noSymbols,
+    allowSimilar,
+    noEveryGroup,
+    passphrase,
+    words,
+    separator,
+    capitalize,
+    noNumber,
+    entropy,
+    help,
+    version,
+};
+
+struct OptionSpec {
+    OptionId id;
+    std::string_view longName;
+    char shortName; // '\0': long form only
+    bool takesValue;
+};
+
+constexpr std::array<OptionSpec, 16> options{{
+    {OptionId::count, "count", 'n', true},
+    {OptionId::length, "length", 'l', true},
+    {OptionId::noLowercase, "no-lowercase", '\0', false},
+    {OptionId::noUppercase, "no-uppercase", '\0', false},
+    {OptionId::noNumbers, "no-numbers", '\0', false},
+    {OptionId::noSymbols, "no-symbols", '\0', false},
+    {OptionId::allowSimilar, "allow-similar", '\0', false},
+    {OptionId::noEveryGroup, "no-every-group", '\0', false},
+    {OptionId::passphrase, "passphrase", 'p', false},
+    {OptionId::words, "words", 'w', true},
+    {OptionId::separator, "separator", 's', true},
+    {OptionId::capitalize, "capitalize", 'c', false},
+    {OptionId::noNumber, "no-number", '\0', false},
+    {OptionId::entropy, "entropy", 'e', false},
+    {OptionId::help, "help", 'h', false},
+    {OptionId::version, "version", '\0', false},
+}};
+
+struct NumberRange {
+    std::int64_t minimum;
+    std::int64_t maximum;
+};
+
+constexpr NumberRange countRange{1, 10'000'000};
+constexpr NumberRange lengthRange{1, 1024};
+constexpr NumberRange wordsRange{1, 100};
+
+// What a command line asks for.
+struct Request {
+    enum class Action { generate, help, version };
+    Action action = Action::generate;
+    GeneratorSettings settings;
+    std::int64_t count = 1;
+    bool entropy = false;
+};
+
+// A wrong command line; the text follows the program name on standard error.
+struct UsageError {
+    std::string message;
+};
+
+std::string quoted(std::string_view text) {
+    std::string result = "„";
+    result += text;
+    result += "“";
+    return result;
+}
+
+std::string longForm(const OptionSpec& option) {
+    return "--" + std::string(option.longName);
+}
+
+std::string rangeText(const NumberRange& range) {
+    return std::to_string(range.minimum) + " bis " + std::to_string(range.maximum);
+}
+
+std::int64_t parseNumber(const OptionSpec& option, std::string_view value,
+                         const NumberRange& range) {
+    std::int64_t number = 0;
+    const char* const end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    if (value.empty() || stop != end ||
+        (error != std::errc{} && error != std::errc::result_out_of_range)) {
+        throw UsageError{"Der Wert " + quoted(value) + " von " + longForm(option) +
+                         " ist keine ganze Zahl (erlaubt: " + rangeText(range) + ")."};
+    }
+    if (error == std::errc::result_out_of_range || number < range.minimum ||
+        number > range.maximum) {
+        throw UsageError{longForm(option) + " muss zwischen " + std::to_string(range.minimum) +
+                         " und " + std::to_string(range.maximum) + " liegen, nicht " +
+                         std::string(value) + "."};
+    }
+    return number;
+}
+
+void apply(Request& request, const OptionSpec& option, std::string_view value) {
+    GeneratorSettings& settings = request.settings;
+    switch (option.id) {
+    case OptionId::count:
+        request.count = parseNumber(option, value, countRange);
+        break;
+    case OptionId::length:
+        settings.length = parseNumber(option, value, lengthRange);
+        break;
+    case OptionId::noLowercase:
+        settings.lowercase = false;
+        break;
+    case OptionId::noUppercase:
+        settings.uppercase = false;
+        break;
+    case OptionId::noNumbers:
+        settings.numbers = false;
+        break;
+    case OptionId::noSymbols:
+        settings.symbols = false;
+        break;
+    case OptionId::allowSimilar:
+        settings.avoidAmbiguous = false;
+        break;
+    case OptionId::noEveryGroup:
+        settings.requireEveryGroup = false;
+        break;
+    case OptionId::passphrase:
+        settings.mode = GeneratorMode::passphrase;
+        break;
+    case OptionId::words:
+        settings.wordCount = parseNumber(option, value, wordsRange);
+        break;
+    case OptionId::separator:
+        settings.separator = firstGraphemes(value, 3);
+        break;
+    case OptionId::capitalize:
+        settings.capitalizeWords = true;
+        break;
+    case OptionId::noNumber:
+        settings.appendNumber = false;
+        break;
+    case OptionId::entropy:
+        request.entropy = true;
+        break;
+    case OptionId::help:
+        request.action = Request::Action::help;
+        break;
+    case OptionId::version:
+        request.action = Request::Action::version;
+        break;
+    }
+}
+
+// GNU rules: an exact long name wins, otherwise an unambiguous prefix names
+// the option.
+const OptionSpec& findLong(std::string_view name) {
+    const OptionSpec* found = nullptr;
+    std::string candidates;
+    for (const OptionSpec& option : options) {
+        if (option.longName == name) {
+            return option;
+        }
+        if (!name.empty() && option.longName.starts_with(name)) {
+            candidates += (candidates.empty() ? "" : ", ") + longForm(option);
+            found = found == nullptr ? &option : found;
+        }
+    }
+    if (found == nullptr) {
+        throw UsageError{"Unbekannte Option " + quoted("--" + std::string(name)) + "."};
+    }
+    if (candidates != longForm(*found)) {
+        throw UsageError{"Die Option " + quoted("--" + std::string(name)) +
+                         " ist mehrdeutig: " + candidates + "."};
+    }
+    return *found;
+}
+
+const OptionSpec& findShort(char name) {
+    const auto it = std::ranges::find(options, name, &OptionSpec::shortName);
+    if (name == '\0' || it == options.end()) {
+        throw UsageError{"Unbekannte Option " + quoted(std::string{'-', name}) + "."};
+    }
+    return *it;
+}
+
+UsageError missingValue(const OptionSpec& option) {
+    return UsageError{"Die Option " + longForm(option) + " braucht einen Wert."};
+}
+
+// Options in any order, the last one of a kind winning; --help and --version
+// end the scan, so that whatever follows them is not judged.
+Request parse(std::span<const std::string_view> args) {
+    Request request;
+    for (std::size_t i = 0; i < args.size() && request.action == Request::Action::generate; ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--") {
+            if (i + 1 < args.size()) {
+                throw UsageError{"Unerwartetes Argument " + quoted(args[i + 1]) + "."};
+            }
+            break;
+        }
+        if (arg.starts_with("--")) {
+            const std::string_view body = arg.substr(2);
+            const std::size_t equals = body.find('=');
+            const OptionSpec& option = findLong(body.substr(0, equals));
+            if (equals != std::string_view::npos) {
+                if (!option.takesValue) {
+                    throw UsageError{"Die Option " + longForm(option) + " nimmt keinen Wert."};
+                }
+                apply(request, option, body.substr(equals + 1));
+            } else if (option.takesValue) {
+                if (i + 1 == args.size()) {
+                    throw missingValue(option);
+                }
+                apply(request, option, args[++i]);
+            } else {
+                apply(request, option, {});
+            }
+            continue;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            throw UsageError{"Unerwartetes Argument " + quoted(arg) + "."};
+        }
+        // A cluster of short options; one that takes a value takes the rest of
+        // the cluster, or the next argument.
+        for (std::size_t j = 1; j < arg.size(); ++j) {
+            const OptionSpec& option = findShort(arg[j]);
+            if (!option.takesValue) {
+                apply(request, option, {});
+                if (request.action != Request::Action::generate) {
+                    break;
+                }
+                continue;
+            }
+            if (j + 1 < arg.size()) {
+                apply(request, option, arg.substr(j + 1));
+            } else if (i + 1 < args.size()) {
+                apply(request, option, args[++i]);
+            } else {
+                throw missingValue(option);
+            }
+            break;
+        }
+    }
+    return request;
+}
+
+std::string helpText() {
+    const GeneratorSettings defaults;
+    const auto range = [](const NumberRange& r) { return rangeText(r); };
+    std::string text;
+    text += "Aufruf: lunotar-cli [OPTION]...\n";
+    text += "Erzeugt sichere Passwörter oder Passphrasen, eines pro Zeile auf der "
+            "Standardausgabe.\n";
+    text += "Ohne Optionen: ein Passwort mit " + std::to_string(defaults.length) +
+            " Zeichen aus allen vier Gruppen.\n\n";
+    text += "Allgemein:\n";
+    text +=
+        "  -n, --count=ANZAHL     so viele Ergebnisse (" + range(countRange) + "; Vorgabe: 1)\n";
+    text += "  -e, --entropy          danach Schätzung und Bewertung auf der "
+            "Standardfehlerausgabe\n";
+    text += "  -h, --help             diese Hilfe zeigen und beenden\n";
+    text += "      --version          Version zeigen und beenden\n\n";
+    text += "Passwörter (Vorgabe):\n";
+    text += "  -l, --length=LÄNGE     Zeichen je Passwort (" + range(lengthRange) +
+            "; Vorgabe: " + std::to_string(defaults.length) + ")\n";
+    text += "      --no-lowercase     ohne Kleinbuchstaben (Vorgabe: mit a–z)\n";
+    text += "      --no-uppercase     ohne Großbuchstaben (Vorgabe: mit A–Z)\n";
+    text += "      --no-numbers       ohne Ziffern (Vorgabe: mit 0–9)\n";
+    text += "      --no-symbols       ohne Sonderzeichen (Vorgabe: mit " +
+            std::string(SecureGenerator::symbols) + ")\n";
+    text += "      --allow-similar    auch ähnlich aussehende Zeichen wie l, 1, O, 0 "
+            "(Vorgabe: ohne)\n";
+    text += "      --no-every-group   nicht jede Gruppe mindestens einmal "
+            "(Vorgabe: jede Gruppe)\n\n";
+    text += "Passphrasen:\n";
+    text += "  -p, --passphrase       Passphrasen statt Passwörter\n";
+    text += "  -w, --words=ANZAHL     Wörter je Passphrase (" + range(wordsRange) +
+            "; Vorgabe: " + std::to_string(defaults.wordCount) + ")\n";
+    text += "  -s, --separator=TEXT   Trennzeichen, höchstens 3 Zeichen (Vorgabe: " +
+            quoted(defaults.separator) + ")\n";
+    text += "  -c, --capitalize       Wörter mit großem Anfangsbuchstaben (Vorgabe: klein)\n";
+    text += "      --no-number        ohne angehängte Zahl von 0 bis 99 (Vorgabe: mit Zahl)\n\n";
+    text += "Exit-Status: 0 bei Erfolg, 1 wenn die Erzeugung fehlschlägt, 2 bei falschem "
+            "Aufruf.\n";
+    return text;
+}
+
+// The window's words: the whole bits, then the rating.
+std::string entropyLine(double bits) {
+    const auto whole = static_cast<std::int64_t>(std::trunc(bits));
+    return "ca. " + std::to_string(whole) + " Bit · " +
+           std::string(title(SecureGenerator::strength(bits)));
+}
+
+void report(std::ostream& err, std::string_view message) {
+    err << programName << ": " << message << '\n';
+    err.flush();
+}
+
+int generate(const Request& request, const RandomSource& random, std::ostream& out,
+             std::ostream& err) {
+    const SecureGenerator generator(random);
+    std::string result;
+    try {
+        for (std::int64_t i = 0; i < request.count; ++i) {
+            result = generator.generate(request.settings);
+            result.push_back('\n');
+            out.write(result.data(), static_cast<std::streamsize>(result.size()));
+            if (!out) {
+                return exitFailure;
+            }
+        }
+    } catch (const GeneratorError& error) {
+        out.flush();
+        report(err, error.errorDescription());
+        return exitFailure;
+    }
+    if (!out.flush()) {
+        return exitFailure;
+    }
+    if (request.entropy) {
+        result.pop_back();
+        err << entropyLine(generator.estimatedEntropy(result, request.settings)) << '\n';
+        err.flush();
+    }
+    return exitSuccess;
+}
+
+} // namespace
+
+int runCli(std::span<const std::string_view> args, const RandomSource& random, std::ostream& out,
+           std::ostream& err) {
+    Request request;
+    try {
+        request = parse(args);
+    } catch (const UsageError& error) {
+        report(err, error.message);
+        err << quoted("lunotar-cli --help") << " zeigt alle Optionen.\n";
+        err.flush();
+        return exitUsage;
+    }
+    switch (request.action) {
+    case Request::Action::help:
+        out << helpText();
+        break;
+    case Request::Action::version:
+        out << programName << ' ' << LUNOTAR_VERSION << '\n';
+        break;
+    case Request::Action::generate:
+        return generate(request, random, out, err);
+    }
+    return out.flush() ? exitSuccess : exitFailure;
+}
+
+} // namespace lunotar::cli
