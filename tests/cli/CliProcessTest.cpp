@@ -1,0 +1,396 @@
+#include "Subprocess.h"
+#include "engine/SecureGenerator.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lunotar {
+namespace {
+
+using testing::ProcessResult;
+using testing::runProcess;
+
+const std::string cliPath = LUNOTAR_CLI_PATH;
+
+ProcessResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), cliPath);
+    return runProcess(args);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+std::vector<std::string> split(const std::string& text, std::string_view separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos;) {
+        parts.push_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// The results of a successful run with nothing on standard error.
+std::vector<std::string> results(const std::vector<std::string>& args) {
+    const ProcessResult run = cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.empty() || run.out.back() == '\n');
+    return lines(run.out);
+}
+
+bool containsAny(std::string_view text, std::string_view characters) {
+    return text.find_first_of(characters) != std::string_view::npos;
+}
+
+bool isWord(std::string_view word) {
+    return std::ranges::find(SecureGenerator::words, word) != SecureGenerator::words.end();
+}
+
+bool isNumber0To99(const std::string& text) {
+    return !text.empty() && text.size() <= 2 && std::ranges::all_of(text, ::isdigit) &&
+           (text.size() == 1 || text[0] != '0');
+}
+
+// Look-alikes that occur in the groups.
+constexpr std::string_view lookAlikes = "Il1O0o";
+
+TEST(CliProcess, WithoutArgumentsOnePasswordOfTheDefaultsWithEveryGroup) {
+    const std::vector<std::string> out = results({});
+    ASSERT_EQ(out.size(), 1u);
+    const std::string& password = out[0];
+    EXPECT_EQ(password.size(), 20u);
+    for (std::string_view group : {SecureGenerator::lowercase, SecureGenerator::uppercase,
+                                   SecureGenerator::numbers, SecureGenerator::symbols}) {
+        EXPECT_TRUE(containsAny(password, group)) << password << " lacks " << group;
+    }
+    EXPECT_FALSE(containsAny(password, lookAlikes)) << password;
+}
+
+TEST(CliProcess, CountAndLengthInEveryForm) {
+    const std::vector<std::vector<std::string>> forms{
+        {"-n", "7", "-l", "33"},      {"-n7", "-l33"},
+        {"--count=7", "--length=33"}, {"--count", "7", "--length", "33"},
+        {"--cou=7", "--len", "33"},
+    };
+    for (const auto& args : forms) {
+        SCOPED_TRACE(args[0]);
+        const std::vector<std::string> out = results(args);
+        ASSERT_EQ(out.size(), 7u);
+        for (const std::string& password : out) {
+            EXPECT_EQ(password.size(), 33u);
+        }
+    }
+    const std::vector<std::string> fifty = results({"-n", "50"});
+    EXPECT_EQ(std::set(fifty.begin(), fifty.end()).size(), 50u);
+    EXPECT_EQ(results({"-l", "1024", "--no-every-group"}).at(0).size(), 1024u);
+}
+
+TEST(CliProcess, EachGroupOptionLeavesItsGroupOut) {
+    struct Case {
+        std::string option;
+        std::string_view group;
+    };
+    const std::vector<Case> cases{
+        {"--no-lowercase", SecureGenerator::lowercase},
+        {"--no-uppercase", SecureGenerator::uppercase},
+        {"--no-numbers", SecureGenerator::numbers},
+        {"--no-symbols", SecureGenerator::symbols},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::vector<std::string> out = results({c.option, "-n", "100", "-l", "40"});
+        ASSERT_EQ(out.size(), 100u);
+        for (const std::string& password : out) {
+            EXPECT_FALSE(containsAny(password, c.group)) << password;
+            EXPECT_EQ(password.size(), 40u);
+        }
+        // The other groups are still there.
+        for (const Case& other : cases) {
+            if (other.option != c.option) {
+                EXPECT_TRUE(containsAny(out[0], other.group)) << out[0];
+            }
+        }
+    }
+}
+
+TEST(CliProcess, AllowSimilarBringsBackTheLookAlikes) {
+    // 6 of 75 characters are look-alikes: 6,400 characters without one would
+    // be a chance below 1e-200.
+    std::string without;
+    std::string with;
+    for (const std::string& p : results({"-n", "100", "-l", "64"})) {
+        without += p;
+    }
+    for (const std::string& p : results({"--allow-similar", "-n", "100", "-l", "64"})) {
+        with += p;
+    }
+    EXPECT_FALSE(containsAny(without, lookAlikes));
+    for (char c : lookAlikes) {
+        EXPECT_NE(with.find(c), std::string::npos) << c;
+    }
+}
+
+TEST(CliProcess, NoEveryGroupAllowsPasswordsShorterThanTheGroups) {
+    const ProcessResult strict = cli({"-l", "2"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err,
+              "lunotar-cli: " + GeneratorError::lengthTooShort(4).errorDescription() + "\n");
+
+    const std::vector<std::string> loose = results({"-l", "2", "--no-every-group", "-n", "300"});
+    ASSERT_EQ(loose.size(), 300u);
+    // Two characters can never hold all four groups; some of 300 hold two
+    // characters of one group (a chance of 1 - 1e-40 or so).
+    const auto oneGroup = std::ranges::count_if(loose, [](const std::string& p) {
+        return std::ranges::any_of(
+            std::array{SecureGenerator::lowercase, SecureGenerator::uppercase,
+                       SecureGenerator::numbers, SecureGenerator::symbols},
+            [&](std::string_view g) { return g.find(p[0]) != g.npos && g.find(p[1]) != g.npos; });
+    });
+    EXPECT_GT(oneGroup, 0);
+}
+
+TEST(CliProcess, PassphraseShapeFollowsItsOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t words;
+        bool number;
+        bool capitals;
+    };
+    const std::vector<Case> cases{
+        {{"-p"}, 5, true, false},
+        {{"--passphrase", "-w", "8"}, 8, true, false},
+        {{"-p", "--words=1", "--no-number"}, 1, false, false},
+        {{"-pc", "-w3"}, 3, true, true},
+        {{"-p", "--capitalize", "--no-number"}, 5, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-n", "20"});
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const std::vector<std::string> out = results(args);
+        ASSERT_EQ(out.size(), 20u);
+        for (const std::string& phrase : out) {
+            std::vector<std::string> parts = split(phrase, "-");
+            ASSERT_EQ(parts.size(), c.words + (c.number ? 1 : 0)) << phrase;
+            if (c.number) {
+                EXPECT_TRUE(isNumber0To99(parts.back())) << phrase;
+                parts.pop_back();
+            }
+            for (std::string& word : parts) {
+                EXPECT_EQ(std::isupper(static_cast<unsigned char>(word[0])) != 0, c.capitals)
+                    << phrase;
+                word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+                EXPECT_TRUE(isWord(word)) << phrase;
+            }
+        }
+    }
+}
+
+TEST(CliProcess, SeparatorFollowsTheWindowsRule) {
+    const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467"; // one cluster
+    struct Case {
+        std::string given;
+        std::string used;
+    };
+    const std::vector<Case> cases{
+        {":::", ":::"},
+        {"", ""},
+        {"abcd", "abc"},                                // cut to three clusters
+        {"a\tb", "ab"},                                 // a control character is dropped
+        {"x\u200By", "xy"},                             // so is a zero-width space
+        {family + "+" + family, family + "+" + family}, // ZWJ sequences stay whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        for (const std::string& form : {std::string("-s"), std::string("--separator=")}) {
+            const std::vector<std::string> args =
+                form == "-s" ? std::vector<std::string>{"-p", "-w", "3", "-s", c.given}
+                             : std::vector<std::string>{"-p", "-w", "3", form + c.given};
+            const std::vector<std::string> out = results(args);
+            ASSERT_EQ(out.size(), 1u);
+            if (c.used.empty()) {
+                EXPECT_TRUE(std::ranges::none_of(out[0], ::ispunct)) << out[0];
+                continue;
+            }
+            const std::vector<std::string> parts = split(out[0], c.used);
+            ASSERT_EQ(parts.size(), 4u) << out[0];
+            EXPECT_TRUE(isWord(parts[0]) && isWord(parts[1]) && isWord(parts[2])) << out[0];
+            EXPECT_TRUE(isNumber0To99(parts[3])) << out[0];
+        }
+    }
+}
+
+TEST(CliProcess, EntropyLineInTheWindowsWords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line; // the rated values of the estimate's reference table
+    };
+    const std::vector<Case> cases{
+        {{"-e"}, "ca. 124 Bit · Stark\n"},
+        {{"--entropy", "-l", "10", "-n", "3"}, "ca. 62 Bit · Mittel\n"},
+        {{"-e", "-l", "11"}, "ca. 68 Bit · Gut\n"},
+        {{"-e", "-l", "8", "--no-lowercase", "--no-uppercase", "--no-symbols"},
+         "ca. 26 Bit · Schwach\n"},
+        {{"-pe"}, "ca. 37 Bit · Schwach\n"},
+        {{"-p", "-w", "8", "--no-number", "-e"}, "ca. 49 Bit · Mittel\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), cliPath);
+        const ProcessResult run = runProcess(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_FALSE(lines(run.out).empty());
+        EXPECT_EQ(run.out.find("Bit"), std::string::npos);
+    }
+}
+
+TEST(CliProcess, UsageErrorsNameTheProblemAndExitWithTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string fragment;
+    };
+    const std::vector<Case> cases{
+        {{"--bogus"}, "Unbekannte Option „--bogus“"},
+        {{"-x"}, "Unbekannte Option „-x“"},
+        {{"-pq"}, "Unbekannte Option „-q“"},
+        {{"--no"}, "„--no“ ist mehrdeutig"},
+        {{"-n"}, "--count braucht einen Wert"},
+        {{"-p", "--words"}, "--words braucht einen Wert"},
+        {{"--separator"}, "--separator braucht einen Wert"},
+        {{"-l"}, "--length braucht einen Wert"},
+        {{"-n", "abc"},
+         "Der Wert „abc“ von --count ist keine ganze Zahl (erlaubt: 1 bis 10000000)"},
+        {{"--length=12x"}, "Der Wert „12x“ von --length ist keine ganze Zahl"},
+        {{"--count="}, "Der Wert „“ von --count ist keine ganze Zahl"},
+        {{"-w", "+3"}, "Der Wert „+3“ von --words ist keine ganze Zahl"},
+        {{"-n", "0"}, "--count muss zwischen 1 und 10000000 liegen, nicht 0"},
+        {{"-n", "10000001"}, "--count muss zwischen 1 und 10000000 liegen"},
+        {{"-n", "99999999999999999999"}, "--count muss zwischen 1 und 10000000 liegen"},
+        {{"-l", "0"}, "--length muss zwischen 1 und 1024 liegen"},
+        {{"--length", "1025"}, "--length muss zwischen 1 und 1024 liegen"},
+        {{"-w", "-1"}, "--words muss zwischen 1 und 100 liegen, nicht -1"},
+        {{"-w101"}, "--words muss zwischen 1 und 100 liegen"},
+        {{"--no-symbols=yes"}, "--no-symbols nimmt keinen Wert"},
+        {{"extra"}, "Unerwartetes Argument „extra“"},
+        {{"--", "extra"}, "Unerwartetes Argument „extra“"},
+        {{"-p", "-s", "a\xff"}, "--separator ist kein gültiges UTF-8"},
+        {{"-p", "--separator=\xc3"}, "--separator ist kein gültiges UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        const ProcessResult run = cli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("lunotar-cli: ")) << run.err;
+        EXPECT_NE(run.err.find(c.fragment), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("„lunotar-cli --help“"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CliProcess, GenerationFailuresExitWithOneAndTheEngineMessage) {
+    const ProcessResult none =
+        cli({"--no-lowercase", "--no-uppercase", "--no-numbers", "--no-symbols"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err,
+              "lunotar-cli: " + GeneratorError::noCharacterSet().errorDescription() + "\n");
+}
+
+TEST(CliProcess, AKernelThatRefusesRandomBytesEndsWithStatusOne) {
+    for (const std::string error : {"EIO", "ENOSYS"}) {
+        SCOPED_TRACE(error);
+        const ProcessResult run =
+            runProcess({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                        "inject=getrandom:error=" + error + ":when=3+", cliPath, "-n", "5"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "lunotar-cli: " + GeneratorError::randomFailure(0).errorDescription() + "\n");
+        EXPECT_EQ(run.out, "") << "no part of a password may be written";
+    }
+}
+
+TEST(CliProcess, AClosedPipeEndsTheRunQuietly) {
+    // `ignored`: the reader's shell ignores SIGPIPE, so the write fails with
+    // EPIPE instead of ending the process; the status must then be 0.
+    struct Case {
+        std::string prefix;
+        std::set<std::string> statuses;
+    };
+    const std::vector<Case> cases{{"", {"0", "141"}}, {"trap '' PIPE; ", {"0"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const ProcessResult run = runProcess(
+            {"/bin/sh", "-c", c.prefix + "{ \"$0\" -n 10000000 2>&3; echo $? >&3; } 3>&2 | head -1",
+             cliPath});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(lines(run.out).size(), 1u);
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_TRUE(c.statuses.contains(lines(run.err).at(0))) << run.err;
+        EXPECT_EQ(lines(run.err).size(), 1u) << "only the status, no message: " << run.err;
+    }
+}
+
+TEST(CliProcess, AFullDiskIsReported) {
+    const ProcessResult run = runProcess({"/bin/sh", "-c", "\"$0\" -n 100 >/dev/full", cliPath});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "lunotar-cli: Die Ausgabe konnte nicht geschrieben werden.\n");
+}
+
+TEST(CliProcess, HelpListsEveryOptionOfTheCompletionAndVersionNamesTheProject) {
+    const ProcessResult help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find("Vorgabe"), std::string::npos);
+
+    std::ifstream completion(LUNOTAR_CLI_COMPLETION);
+    std::stringstream text;
+    text << completion.rdbuf();
+    const ProcessResult words =
+        runProcess({"/bin/bash", "-c",
+                    "source \"$0\"; COMP_WORDS=(lunotar-cli -); COMP_CWORD=1; _lunotar_cli; "
+                    "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                    LUNOTAR_CLI_COMPLETION});
+    ASSERT_EQ(words.status, 0) << words.err;
+    const std::vector<std::string> offered = lines(words.out);
+    EXPECT_GE(offered.size(), 24u);
+    for (const std::string& option : offered) {
+        const bool isShort = option.size() == 2;
+        const std::string shown = isShort ? "  " + option + "," : " " + option;
+        EXPECT_NE(help.out.find(shown), std::string::npos) << option << " is not in --help";
+        // Every completed option is one the program accepts.
+        std::vector<std::string> args{option};
+        if (option == "--help" || option == "-h" || option == "--version") {
+            continue;
+        }
+        const bool takesValue = std::set<std::string>{"-n", "--count", "-l", "--length",
+                                                      "-w", "--words", "-s", "--separator"}
+                                    .contains(option);
+        args.push_back(takesValue ? (option.ends_with("separator") || option == "-s" ? "+" : "5")
+                                  : "-p");
+        EXPECT_NE(cli(args).status, 2) << option;
+    }
+
+    const ProcessResult version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("lunotar-cli ") + LUNOTAR_VERSION + "\n");
+}
+
+} // namespace
+} // namespace lunotar
