@@ -161,7 +161,12 @@ void apply(Request& request, const OptionSpec& option, std::string_view value) {
         settings.wordCount = parseNumber(option, value, wordsRange);
         break;
     case OptionId::separator:
-        settings.separator = firstGraphemes(value, 3);
+        // The window's field cannot receive broken UTF-8; here it is a mistake
+        // of the caller, and guessing what was meant would hide it.
+        if (!isValidUtf8(value)) {
+            throw UsageError{"Der Wert von " + longForm(option) + " ist kein gültiges UTF-8."};
+        }
+        settings.separator = cleanSeparator(value);
         break;
     case OptionId::capitalize:
         settings.capitalizeWords = true;
@@ -307,8 +312,9 @@ std::string helpText() {
     text += "  -p, --passphrase       Passphrasen statt Passwörter\n";
     text += "  -w, --words=ANZAHL     Wörter je Passphrase (" + range(wordsRange) +
             "; Vorgabe: " + std::to_string(defaults.wordCount) + ")\n";
-    text += "  -s, --separator=TEXT   Trennzeichen, höchstens 3 Zeichen (Vorgabe: " +
-            quoted(defaults.separator) + ")\n";
+    text += "  -s, --separator=TEXT   Trennzeichen, höchstens " +
+            std::to_string(separatorGraphemeLimit) +
+            " Zeichen (Vorgabe: " + quoted(defaults.separator) + ")\n";
     text += "  -c, --capitalize       Wörter mit großem Anfangsbuchstaben (Vorgabe: klein)\n";
     text += "      --no-number        ohne angehängte Zahl von 0 bis 99 (Vorgabe: mit Zahl)\n\n";
     text += "Exit-Status: 0 bei Erfolg, 1 wenn die Erzeugung fehlschlägt, 2 bei falschem "
