@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Whole-process comparison of lunotar-cli with pwgen and xkcdpass.
+
+Each case runs our command and the other program's in alternating order, a
+number of rounds, and reports medians of the wall-clock time. Random-source
+calls per result come from strace (getrandom for us and xkcdpass, read of
+/dev/urandom for pwgen), counted as the difference between two counts so that
+start-up calls drop out. Start-up is the median time of one result.
+
+The floor of our run is its random-source calls times one bare 8-byte
+getentropy call (engine_bench's BM_Getentropy8), plus start-up; the target is
+a whole-process time of at most 1.1 times that floor.
+
+Usage: bench/cli_compare.py [--rounds N] [--count N] [--cli PATH] [--engine-bench PATH]
+Needs the Debian packages pwgen, xkcdpass and strace.
+"""
+
+import argparse
+import json
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def cases(cli, count):
+    """(name, our command, their command, their random-source syscalls) by count."""
+    return [
+        ("100,000 passwords, 20 characters" if count == 100_000 else f"{count} passwords",
+         lambda n: [cli, "-n", str(n)],
+         lambda n: ["pwgen", "-s", "-y", "20", str(n)],
+         ("read", "getrandom")),
+        ("100,000 passphrases, 6 words" if count == 100_000 else f"{count} passphrases",
+         lambda n: [cli, "-p", "-w", "6", "-n", str(n)],
+         lambda n: ["xkcdpass", "-n", "6", "-c", str(n)],
+         ("getrandom",)),
+    ]
+
+
+def wall_time(command):
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def syscall_count(command, names):
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as summary:
+        subprocess.run(["strace", "-f", "-c", "-o", summary.name, "-e",
+                        "trace=" + ",".join(names), *command],
+                       check=True, stdout=subprocess.DEVNULL)
+        total = 0
+        for line in summary.read().splitlines():
+            fields = line.split()
+            # % time, seconds, usecs/call, calls, [errors,] syscall
+            if len(fields) >= 5 and fields[-1] in names:
+                total += int(fields[3])
+        return total
+
+
+def calls_per_result(command_for, names):
+    small, large = 1000, 3000
+    return (syscall_count(command_for(large), names) -
+            syscall_count(command_for(small), names)) / (large - small)
+
+
+def one_call_seconds(engine_bench):
+    completed = subprocess.run(
+        [str(engine_bench), "--benchmark_filter=BM_Getentropy8$", "--benchmark_format=json",
+         "--benchmark_repetitions=5"], check=True, capture_output=True, text=True)
+    runs = [e for e in json.loads(completed.stdout)["benchmarks"]
+            if e.get("aggregate_name") == "median"]
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
+    return runs[0]["real_time"] * unit
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--count", type=int, default=100_000)
+    parser.add_argument("--cli", default=str(ROOT / "build" / "bin" / "lunotar-cli"))
+    parser.add_argument("--engine-bench", default=str(ROOT / "build" / "bin" / "engine_bench"))
+    options = parser.parse_args()
+
+    one_call = one_call_seconds(options.engine_bench)
+    print(f"one bare 8-byte getentropy call: {one_call * 1e9:.0f} ns")
+    print(f"{options.rounds} alternating rounds, medians of wall-clock time\n")
+
+    for name, ours, theirs, their_calls in cases(options.cli, options.count):
+        times = {"ours": [], "theirs": [], "ours1": [], "theirs1": []}
+        for round_index in range(options.rounds):
+            order = [("ours", ours), ("theirs", theirs)]
+            if round_index % 2:
+                order.reverse()
+            for key, command_for in order:
+                times[key].append(wall_time(command_for(options.count)))
+                times[key + "1"].append(wall_time(command_for(1)))
+        median = {key: statistics.median(values) for key, values in times.items()}
+        our_calls = calls_per_result(ours, ("getrandom",))
+        other_calls = calls_per_result(theirs, their_calls)
+        other = theirs(options.count)[0]
+
+        per_result = {k: (median[k] - median[k + "1"]) / (options.count - 1)
+                      for k in ("ours", "theirs")}
+        per_draw_ours = per_result["ours"] / our_calls
+        per_draw_theirs = per_result["theirs"] / other_calls
+        floor = options.count * our_calls * one_call + median["ours1"]
+        print(name)
+        print(f"  {'':<12} {'whole':>9} {'start-up':>9} {'per result':>11} "
+              f"{'calls/result':>13} {'per call':>9}")
+        print(f"  {'lunotar-cli':<12} {median['ours']:>8.3f}s {median['ours1'] * 1e3:>7.1f}ms "
+              f"{per_result['ours'] * 1e6:>9.2f}us {our_calls:>13.2f} "
+              f"{per_draw_ours * 1e9:>7.0f}ns")
+        print(f"  {other:<12} {median['theirs']:>8.3f}s {median['theirs1'] * 1e3:>7.1f}ms "
+              f"{per_result['theirs'] * 1e6:>9.2f}us {other_calls:>13.2f} "
+              f"{per_draw_theirs * 1e9:>7.0f}ns")
+        print(f"  whole-process ratio lunotar-cli / {other}: "
+              f"{median['ours'] / median['theirs']:.2f}")
+        print(f"  per-call ratio lunotar-cli / {other}: {per_draw_ours / per_draw_theirs:.2f}"
+              f" (target <= 1)")
+        print(f"  lunotar-cli against its floor (calls x one call + start-up, "
+              f"{floor:.3f}s): {median['ours'] / floor:.2f} (target <= 1.1)\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
