@@ -1,6 +1,6 @@
 #include "FakeClipboard.h"
 #include "ManualScheduler.h"
-#include "ScriptedRandom.h"
+#include "ScriptedSource.h"
 #include "viewmodel/GeneratorViewModel.h"
 
 #include <QQmlComponent>
@@ -50,7 +50,7 @@ private slots:
 private:
     QVariant evaluate(const QString& code);
 
-    testing::ScriptedRandom m_random;
+    testing::ScriptedSource m_random = testing::ScriptedSource::countingUp();
     std::unique_ptr<FakeClipboard> m_clipboard;
     std::unique_ptr<ManualScheduler> m_scheduler;
     std::unique_ptr<AppServices> m_services;
@@ -60,7 +60,7 @@ private:
 };
 
 void ViewModelQmlTest::init() {
-    m_random = {};
+    m_random = testing::ScriptedSource::countingUp();
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
