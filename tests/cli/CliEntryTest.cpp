@@ -1,5 +1,5 @@
+#include "ScriptedSource.h"
 #include "cli/Cli.h"
-#include "engine/ScriptedSource.h"
 #include "engine/SecureGenerator.h"
 
 #include <gtest/gtest.h>
