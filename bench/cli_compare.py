@@ -77,37 +77,33 @@ def one_call_seconds(engine_bench):
     return runs[0]["real_time"] * unit
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--count", type=int, default=100_000)
-    parser.add_argument("--cli", default=str(ROOT / "build" / "bin" / "lunotar-cli"))
-    parser.add_argument("--engine-bench", default=str(ROOT / "build" / "bin" / "engine_bench"))
-    options = parser.parse_args()
-
-    one_call = one_call_seconds(options.engine_bench)
+def compare(cli=None, engine_bench=None, rounds=11, count=100_000):
+    """Runs both comparisons and prints the report; bench/compare may call this."""
+    cli = str(cli or ROOT / "build" / "bin" / "lunotar-cli")
+    engine_bench = str(engine_bench or ROOT / "build" / "bin" / "engine_bench")
+    one_call = one_call_seconds(engine_bench)
     print(f"one bare 8-byte getentropy call: {one_call * 1e9:.0f} ns")
-    print(f"{options.rounds} alternating rounds, medians of wall-clock time\n")
+    print(f"{rounds} alternating rounds, medians of wall-clock time\n")
 
-    for name, ours, theirs, their_calls in cases(options.cli, options.count):
+    for name, ours, theirs, their_calls in cases(cli, count):
         times = {"ours": [], "theirs": [], "ours1": [], "theirs1": []}
-        for round_index in range(options.rounds):
+        for round_index in range(rounds):
             order = [("ours", ours), ("theirs", theirs)]
             if round_index % 2:
                 order.reverse()
             for key, command_for in order:
-                times[key].append(wall_time(command_for(options.count)))
+                times[key].append(wall_time(command_for(count)))
                 times[key + "1"].append(wall_time(command_for(1)))
         median = {key: statistics.median(values) for key, values in times.items()}
         our_calls = calls_per_result(ours, ("getrandom",))
         other_calls = calls_per_result(theirs, their_calls)
-        other = theirs(options.count)[0]
+        other = theirs(count)[0]
 
-        per_result = {k: (median[k] - median[k + "1"]) / (options.count - 1)
+        per_result = {k: (median[k] - median[k + "1"]) / (count - 1)
                       for k in ("ours", "theirs")}
         per_draw_ours = per_result["ours"] / our_calls
         per_draw_theirs = per_result["theirs"] / other_calls
-        floor = options.count * our_calls * one_call + median["ours1"]
+        floor = count * our_calls * one_call + median["ours1"]
         print(name)
         print(f"  {'':<12} {'whole':>9} {'start-up':>9} {'per result':>11} "
               f"{'calls/result':>13} {'per call':>9}")
@@ -123,6 +119,17 @@ def main():
               f" (target <= 1)")
         print(f"  lunotar-cli against its floor (calls x one call + start-up, "
               f"{floor:.3f}s): {median['ours'] / floor:.2f} (target <= 1.1)\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--count", type=int, default=100_000)
+    parser.add_argument("--cli", default=str(ROOT / "build" / "bin" / "lunotar-cli"))
+    parser.add_argument("--engine-bench", default=str(ROOT / "build" / "bin" / "engine_bench"))
+    options = parser.parse_args()
+
+    compare(options.cli, options.engine_bench, options.rounds, options.count)
 
 
 if __name__ == "__main__":

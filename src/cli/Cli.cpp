@@ -282,7 +282,6 @@ Request parse(std::span<const std::string_view> args) {
 
 std::string helpText() {
     const GeneratorSettings defaults;
-    const auto range = [](const NumberRange& r) { return rangeText(r); };
     std::string text;
     text += "Aufruf: lunotar-cli [OPTION]...\n";
     text += "Erzeugt sichere Passwörter oder Passphrasen, eines pro Zeile auf der "
@@ -290,14 +289,14 @@ std::string helpText() {
     text += "Ohne Optionen: ein Passwort mit " + std::to_string(defaults.length) +
             " Zeichen aus allen vier Gruppen.\n\n";
     text += "Allgemein:\n";
-    text +=
-        "  -n, --count=ANZAHL     so viele Ergebnisse (" + range(countRange) + "; Vorgabe: 1)\n";
+    text += "  -n, --count=ANZAHL     so viele Ergebnisse (" + rangeText(countRange) +
+            "; Vorgabe: 1)\n";
     text += "  -e, --entropy          danach Schätzung und Bewertung auf der "
             "Standardfehlerausgabe\n";
     text += "  -h, --help             diese Hilfe zeigen und beenden\n";
     text += "      --version          Version zeigen und beenden\n\n";
     text += "Passwörter (Vorgabe):\n";
-    text += "  -l, --length=LÄNGE     Zeichen je Passwort (" + range(lengthRange) +
+    text += "  -l, --length=LÄNGE     Zeichen je Passwort (" + rangeText(lengthRange) +
             "; Vorgabe: " + std::to_string(defaults.length) + ")\n";
     text += "      --no-lowercase     ohne Kleinbuchstaben (Vorgabe: mit a–z)\n";
     text += "      --no-uppercase     ohne Großbuchstaben (Vorgabe: mit A–Z)\n";
@@ -310,7 +309,7 @@ std::string helpText() {
             "(Vorgabe: jede Gruppe)\n\n";
     text += "Passphrasen:\n";
     text += "  -p, --passphrase       Passphrasen statt Passwörter\n";
-    text += "  -w, --words=ANZAHL     Wörter je Passphrase (" + range(wordsRange) +
+    text += "  -w, --words=ANZAHL     Wörter je Passphrase (" + rangeText(wordsRange) +
             "; Vorgabe: " + std::to_string(defaults.wordCount) + ")\n";
     text += "  -s, --separator=TEXT   Trennzeichen, höchstens " +
             std::to_string(separatorGraphemeLimit) +
