@@ -316,9 +316,12 @@ TEST(CliProcess, GenerationFailuresExitWithOneAndTheEngineMessage) {
 TEST(CliProcess, AKernelThatRefusesRandomBytesEndsWithStatusOne) {
     for (const std::string error : {"EIO", "ENOSYS"}) {
         SCOPED_TRACE(error);
+        // LeakSanitizer cannot run under ptrace; sanitizer builds would
+        // otherwise add its complaint to standard error.
         const ProcessResult run =
             runProcess({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                        "inject=getrandom:error=" + error + ":when=3+", cliPath, "-n", "5"});
+                        "inject=getrandom:error=" + error + ":when=3+", cliPath, "-n", "5"},
+                       {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err,
                   "lunotar-cli: " + GeneratorError::randomFailure(0).errorDescription() + "\n");
