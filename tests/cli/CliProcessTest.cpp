@@ -361,6 +361,12 @@ TEST(CliProcess, HelpListsEveryOptionOfTheCompletionAndVersionNamesTheProject) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("Vorgabe"), std::string::npos);
+    // UTF-8 whatever the locale: the same bytes under C as under a UTF-8 locale.
+    for (const std::string locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=POSIX"}) {
+        EXPECT_EQ(runProcess({cliPath, "--help"}, {locale}).out, help.out) << locale;
+        EXPECT_EQ(runProcess({cliPath, "-x"}, {locale}).err, cli({"-x"}).err) << locale;
+    }
+    EXPECT_NE(help.out.find("Passw\xc3\xb6rter"), std::string::npos);
 
     std::ifstream completion(LUNOTAR_CLI_COMPLETION);
     std::stringstream text;

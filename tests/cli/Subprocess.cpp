@@ -1,11 +1,13 @@
 #include "Subprocess.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,9 +39,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
         arguments.push_back(const_cast<char*>(arg.c_str()));
     }
     arguments.push_back(nullptr);
+    // The given entries replace this process's entries of the same name.
+    const auto overridden = [&](std::string_view entry) {
+        return std::ranges::any_of(environment, [&](const std::string& given) {
+            const std::size_t equals = given.find('=');
+            return entry.substr(0, equals + 1) == std::string_view(given).substr(0, equals + 1);
+        });
+    };
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
+        if (!overridden(*e)) {
+            envStrings.emplace_back(*e);
+        }
     }
     envStrings.insert(envStrings.end(), environment.begin(), environment.end());
     std::vector<char*> envp;

@@ -14,7 +14,7 @@ struct ProcessResult {
 
 // Runs `argv` (argv[0] a path) with empty standard input, collects both output
 // streams and waits for it. `environment` entries of the form NAME=VALUE are
-// added to this process's environment.
+// set in the child, replacing any of the same name.
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment = {});
 
