@@ -44,14 +44,14 @@ enum class OptionId {
     version,
 };
 
-struct OptionSpec {
+struct OptionEntry {
     OptionId id;
     std::string_view longName;
     char shortName; // '\0': long form only
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 16> options{{
+constexpr std::array<OptionEntry, 16> options{{
     {OptionId::count, "count", 'n', true},
     {OptionId::length, "length", 'l', true},
     {OptionId::noLowercase, "no-lowercase", '\0', false},
@@ -100,7 +100,7 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
-std::string longForm(const OptionSpec& option) {
+std::string longForm(const OptionEntry& option) {
     return "--" + std::string(option.longName);
 }
 
@@ -108,7 +108,7 @@ std::string rangeText(const NumberRange& range) {
     return std::to_string(range.minimum) + " bis " + std::to_string(range.maximum);
 }
 
-std::int64_t parseNumber(const OptionSpec& option, std::string_view value,
+std::int64_t parseNumber(const OptionEntry& option, std::string_view value,
                          const NumberRange& range) {
     std::int64_t number = 0;
     const char* const end = value.data() + value.size();
@@ -127,7 +127,7 @@ std::int64_t parseNumber(const OptionSpec& option, std::string_view value,
     return number;
 }
 
-void apply(Request& request, const OptionSpec& option, std::string_view value) {
+void apply(Request& request, const OptionEntry& option, std::string_view value) {
     GeneratorSettings& settings = request.settings;
     switch (option.id) {
     case OptionId::count:
@@ -188,10 +188,10 @@ void apply(Request& request, const OptionSpec& option, std::string_view value) {
 
 // GNU rules: an exact long name wins, otherwise an unambiguous prefix names
 // the option.
-const OptionSpec& findLong(std::string_view name) {
-    const OptionSpec* found = nullptr;
+const OptionEntry& findLong(std::string_view name) {
+    const OptionEntry* found = nullptr;
     std::string candidates;
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         if (option.longName == name) {
             return option;
         }
@@ -210,15 +210,15 @@ const OptionSpec& findLong(std::string_view name) {
     return *found;
 }
 
-const OptionSpec& findShort(char name) {
-    const auto it = std::ranges::find(options, name, &OptionSpec::shortName);
+const OptionEntry& findShort(char name) {
+    const auto it = std::ranges::find(options, name, &OptionEntry::shortName);
     if (name == '\0' || it == options.end()) {
         throw UsageError{"Unbekannte Option " + quoted(std::string{'-', name}) + "."};
     }
     return *it;
 }
 
-UsageError missingValue(const OptionSpec& option) {
+UsageError missingValue(const OptionEntry& option) {
     return UsageError{"Die Option " + longForm(option) + " braucht einen Wert."};
 }
 
@@ -237,7 +237,7 @@ Request parse(std::span<const std::string_view> args) {
         if (arg.starts_with("--")) {
             const std::string_view body = arg.substr(2);
             const std::size_t equals = body.find('=');
-            const OptionSpec& option = findLong(body.substr(0, equals));
+            const OptionEntry& option = findLong(body.substr(0, equals));
             if (equals != std::string_view::npos) {
                 if (!option.takesValue) {
                     throw UsageError{"Die Option " + longForm(option) + " nimmt keinen Wert."};
@@ -259,7 +259,7 @@ Request parse(std::span<const std::string_view> args) {
         // A cluster of short options; one that takes a value takes the rest of
         // the cluster, or the next argument.
         for (std::size_t j = 1; j < arg.size(); ++j) {
-            const OptionSpec& option = findShort(arg[j]);
+            const OptionEntry& option = findShort(arg[j]);
             if (!option.takesValue) {
                 apply(request, option, {});
                 if (request.action != Request::Action::generate) {
