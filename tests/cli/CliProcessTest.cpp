@@ -210,9 +210,10 @@ TEST(CliProcess, SeparatorFollowsTheWindowsRule) {
     const std::vector<Case> cases{
         {":::", ":::"},
         {"", ""},
-        {"abcd", "abc"},                                // cut to three clusters
-        {"a\tb", "ab"},                                 // a control character is dropped
-        {"x\u200By", "xy"},                             // so is a zero-width space
+        // Capitals occur in no word, so the separator is found only where it stands.
+        {"ABCD", "ABC"},                                // cut to three clusters
+        {"A\tB", "AB"},                                 // a control character is dropped
+        {"X\u200BY", "XY"},                             // so is a zero-width space
         {family + "+" + family, family + "+" + family}, // ZWJ sequences stay whole
     };
     for (const Case& c : cases) {
