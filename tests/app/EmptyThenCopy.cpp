@@ -8,12 +8,14 @@
 // TEXT, text/plain;charset=utf-8) and runs until killed or until it loses the
 // clipboard (then it prints "lost" and exits with 0).
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -50,9 +52,12 @@ public:
 
     bool copy() {
         // Two separate changes, each with a fresh server time, as two calls
-        // of a toolkit would make them.
+        // of a toolkit would make them. The pause between them lets the
+        // previous owner see the clipboard without an owner first, as it
+        // does when the copier takes a moment to build its content.
         xcb_set_selection_owner(m_connection, XCB_WINDOW_NONE, m_clipboard, serverTime());
         xcb_flush(m_connection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         m_ownershipTime = serverTime();
         xcb_set_selection_owner(m_connection, m_window, m_clipboard, m_ownershipTime);
         const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(

@@ -544,6 +544,12 @@ void X11ClipboardExitTest::laterCopyOutlivesOurDeadlineAndQuit() {
     }
     sinceTheirCopy.start();
     QCOMPARE(clipboardText(), std::optional<QString>(theirs));
+    // The user moves the mouse over our window: its events bring our side a
+    // server time newer than the other copy, so a clear of ours would take.
+    QVERIFY(m_processes
+                ->run(m_xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                  firstWindow, QStringLiteral("20"), QStringLiteral("20")})
+                .finished);
 
     if (!quitBeforeDeadline) {
         waitFor(sinceOurCopy, delay + delay / 6);
