@@ -251,6 +251,8 @@ QProcess& X11ClipboardExitTest::startApp() {
 }
 
 QString X11ClipboardExitTest::mainWindowOf(const QProcess& app) {
+    // --all: the window of this process with that name. xdotool matches any
+    // one condition by default, which finds the other instance's window too.
     const Result found =
         m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--all"),
                                      QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
