@@ -5,7 +5,9 @@ lunotar_start_xvfb() {
     for n in $(seq 90 140); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
     done
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: a server that resets whenever its last client leaves refuses the
+    # connections that come in meanwhile, which makes tests between two clients flaky.
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     LUNOTAR_XVFB_PID=$!
     trap 'kill "$LUNOTAR_XVFB_PID" 2>/dev/null; wait "$LUNOTAR_XVFB_PID" 2>/dev/null' EXIT
     local i

@@ -281,9 +281,14 @@ bool X11ClipboardExitTest::pressKeys(const QString& window, const QString& keys)
         return false;
     // A shortcut that closes the window makes xdotool fail on the key's
     // release; whether the keys had their effect is for the caller to see.
-    return m_processes
-        ->run(m_xdotool, {QStringLiteral("key"), QStringLiteral("--window"), window, keys})
-        .finished;
+    const bool pressed =
+        m_processes
+            ->run(m_xdotool, {QStringLiteral("key"), QStringLiteral("--window"), window, keys})
+            .finished;
+    // A release that never came leaves the keys down in the server, which
+    // lives on from test to test; the next press of them would go unseen.
+    m_processes->run(m_xdotool, {QStringLiteral("keyup"), keys});
+    return pressed;
 }
 
 std::optional<QString> X11ClipboardExitTest::copyPassword(const QString& window) {
