@@ -51,30 +51,16 @@ void GeneratorViewModel::setSettings(const SettingsValue& settings) {
     emit settingsChanged();
 }
 
-QVariant GeneratorViewModel::errorMessage() const {
-    // QVariant::fromValue(nullptr) reads as null in QML; an invalid QVariant
-    // would read as undefined.
-    if (!m_errorMessage)
-        return QVariant::fromValue(nullptr);
-    return *m_errorMessage;
-}
-
-void GeneratorViewModel::setErrorMessage(const QVariant& message) {
-    if (message.metaType() == QMetaType::fromType<QString>())
-        setError(message.toString());
-    else if (message.isNull())
-        setError(std::nullopt);
-}
-
 StrengthValue GeneratorViewModel::strength() const {
     return StrengthValue{SecureGenerator::strength(m_entropy)};
 }
 
-QStringList GeneratorViewModel::modeNames() const {
-    QStringList names;
-    for (const GeneratorMode mode : allGeneratorModes)
-        names.append(fromView(rawValue(mode)));
-    return names;
+QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {
+    for (const GeneratorMode known : allGeneratorModes) {
+        if (mode == qmlenums::toQml(known))
+            return fromView(rawValue(known));
+    }
+    return {};
 }
 
 void GeneratorViewModel::generate() {
@@ -117,6 +103,10 @@ void GeneratorViewModel::copySelection(const QString& text) {
     if (text.isEmpty())
         return;
     putOnClipboard(text);
+}
+
+void GeneratorViewModel::dismissError() {
+    setError(std::nullopt);
 }
 
 void GeneratorViewModel::putOnClipboard(const QString& text) {

@@ -59,13 +59,13 @@ Item {
         closePolicy: Popup.CloseOnEscape
         // Shown exactly while the model holds a message, an empty one included;
         // however the alert goes away, the message goes with it.
-        visible: model.errorMessage !== null
-        onClosed: model.errorMessage = null
+        visible: model.hasError
+        onClosed: model.dismissError()
 
         Label {
             objectName: "errorMessage"
             width: parent.width
-            text: model.errorMessage ?? ""
+            text: model.errorMessage
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font: Theme.body

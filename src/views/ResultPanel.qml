@@ -13,7 +13,7 @@ Rectangle {
 
     required property GeneratorViewModel model
 
-    readonly property color strengthColor: Theme.strengthColor(root.model.strength.name, palette.window)
+    readonly property color strengthColor: Theme.strengthColor(root.model.strength.value, palette.window)
     // What the result text shows after fitting: the whole result at the
     // largest size that fits, or a cut one at the smallest size.
     property string shownText
@@ -104,14 +104,14 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+R"
         context: Qt.WindowShortcut
-        enabled: root.model.errorMessage === null
+        enabled: !root.model.hasError
         onActivated: root.model.generate()
     }
 
     Shortcut {
         sequence: "Ctrl+Shift+C"
         context: Qt.WindowShortcut
-        enabled: root.model.errorMessage === null
+        enabled: !root.model.hasError
         onActivated: root.model.copyToClipboard()
     }
 

@@ -70,16 +70,16 @@ Rectangle {
                 spacing: 0
 
                 Repeater {
-                    model: root.model.modeNames
+                    model: [Lunotar.GeneratorMode.Password, Lunotar.GeneratorMode.Passphrase]
 
                     delegate: Button {
                         id: segment
 
-                        required property string modelData
+                        required property int modelData
 
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        text: modelData
+                        text: root.model.modeTitle(modelData)
                         font: Theme.body
                         checkable: true
                         checked: root.model.settings.mode === modelData
@@ -87,7 +87,7 @@ Rectangle {
                         highlighted: checked
                         ButtonGroup.group: modeGroup
                         Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData
+                        Accessible.name: text
                         onClicked: root.model.settings.mode = segment.modelData
                     }
                 }
@@ -99,7 +99,7 @@ Rectangle {
 
             Layout.fillWidth: true
             spacing: Theme.settingsSpacing
-            visible: root.model.settings.mode === "Passwort"
+            visible: root.model.settings.mode === Lunotar.GeneratorMode.Password
 
             ColumnLayout {
                 Layout.fillWidth: true

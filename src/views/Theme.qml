@@ -69,15 +69,6 @@ QtObject {
     readonly property int aboutIconSize: 96
     readonly property int aboutDividerWidth: 260
 
-    // The rating colours, one set for light and one for dark windows, each
-    // readable on its own background.
-    readonly property var strengthColors: ({
-            "weak": ["#d12d25", "#ff6b61"],
-            "fair": ["#c96a00", "#ffa53d"],
-            "good": ["#1e6bd6", "#5ea8ff"],
-            "strong": ["#1f8a44", "#4fd07c"]
-        })
-
     function textFont(style: string, weight: int): font {
         return theme.styledFont(SystemFonts.general.family, style, weight);
     }
@@ -107,9 +98,20 @@ QtObject {
         return window.hslLightness < 0.5;
     }
 
-    function strengthColor(name: string, window: color): color {
-        const pair = theme.strengthColors[name] ?? theme.strengthColors["weak"];
-        return pair[theme.isDark(window) ? 1 : 0];
+    // The rating colours, one for light and one for dark windows, each
+    // readable on its own background.
+    function strengthColor(strength: int, window: color): color {
+        const dark = theme.isDark(window);
+        switch (strength) {
+        case Lunotar.PasswordStrength.Strong:
+            return dark ? "#4fd07c" : "#1f8a44";
+        case Lunotar.PasswordStrength.Good:
+            return dark ? "#5ea8ff" : "#1e6bd6";
+        case Lunotar.PasswordStrength.Fair:
+            return dark ? "#ffa53d" : "#c96a00";
+        default:
+            return dark ? "#ff6b61" : "#d12d25";
+        }
     }
 
     // The dimmed foreground styles: the text colour made partly transparent,

@@ -24,9 +24,10 @@ import Lunotar
 
 QtObject {
     property GeneratorViewModel model: GeneratorViewModel {}
-    property string strengthName: model.strength.name
+    property int strength: model.strength.value
     property string strengthTitle: model.strength.title
-    property bool hasError: model.errorMessage !== null
+    property bool hasError: model.hasError
+    property string errorMessage: model.errorMessage
 }
 )";
 
@@ -107,10 +108,15 @@ void ViewModelQmlTest::settingsFieldWrites_data() {
                                   << QByteArray("separator") << QVariant("ab");
     QTest::addRow("separator with umlaut")
         << "model.settings.separator = \"ä\"" << 1 << QByteArray("separator") << QVariant("ä");
-    QTest::addRow("mode Passphrase") << "model.settings.mode = \"Passphrase\"" << 1
-                                     << QByteArray("mode") << QVariant("Passphrase");
-    QTest::addRow("mode by modeNames") << "model.settings.mode = model.modeNames[1]" << 1
-                                       << QByteArray("mode") << QVariant("Passphrase");
+    const QVariant passphrase = QVariant::fromValue(qmlenums::GeneratorMode::Passphrase);
+    QTest::addRow("mode Passphrase") << "model.settings.mode = Lunotar.GeneratorMode.Passphrase"
+                                     << 1 << QByteArray("mode") << passphrase;
+    QTest::addRow("mode unchanged")
+        << "model.settings.mode = Lunotar.GeneratorMode.Password" << 0 << QByteArray("mode")
+        << QVariant::fromValue(qmlenums::GeneratorMode::Password);
+    QTest::addRow("mode outside the enum")
+        << "model.settings.mode = 5" << 0 << QByteArray("mode")
+        << QVariant::fromValue(qmlenums::GeneratorMode::Password);
     QTest::addRow("toggle off") << "model.settings.symbols = false" << 1 << QByteArray("symbols")
                                 << QVariant(false);
     QTest::addRow("toggle unchanged")
@@ -137,49 +143,63 @@ void ViewModelQmlTest::settingsFieldWrites() {
     QCOMPARE(meta.property(meta.indexOfProperty(field.constData())).readOnGadget(&settings),
              expected);
     // QML sees its own write when it reads the field back.
-    QCOMPARE(evaluate(QStringLiteral("model.settings.") + QString::fromLatin1(field)), expected);
+    const QVariant readBack =
+        evaluate(QStringLiteral("model.settings.") + QString::fromLatin1(field));
+    // QML reads an enum as its number.
+    if (expected.metaType().flags().testFlag(QMetaType::IsEnumeration))
+        QCOMPARE(readBack.toInt(), expected.toInt());
+    else
+        QCOMPARE(readBack, expected);
     QCOMPARE(m_model->generated(), generated);
 }
 
 void ViewModelQmlTest::errorMessageFromQml() {
-    QCOMPARE(evaluate(QStringLiteral("model.errorMessage === null")), QVariant(true));
     QCOMPARE(m_root->property("hasError"), QVariant(false));
+    QCOMPARE(m_root->property("errorMessage"), QVariant(QString()));
 
     m_random.pushFailure(4);
     evaluate(QStringLiteral("model.generate()"));
     QCOMPARE(m_root->property("hasError"), QVariant(true));
-    QCOMPARE(evaluate(QStringLiteral("typeof model.errorMessage")), QVariant("string"));
+    QCOMPARE(m_root->property("errorMessage"), QVariant(m_model->errorMessage()));
+    QVERIFY(!m_model->errorMessage().isEmpty());
 
+    // The message is the model's: a write from QML is refused and changes nothing.
     QSignalSpy errorSpy(m_model, &GeneratorViewModel::errorMessageChanged);
-    evaluate(QStringLiteral("model.errorMessage = null"));
-    QCOMPARE(errorSpy.count(), 1);
-    QVERIFY(m_model->errorMessage().isNull());
-    QCOMPARE(m_root->property("hasError"), QVariant(false));
-
-    // An empty text is still a message, not an absent one.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("errorMessage"));
     evaluate(QStringLiteral("model.errorMessage = \"\""));
-    QCOMPARE(errorSpy.count(), 2);
-    QCOMPARE(m_root->property("hasError"), QVariant(true));
-    QCOMPARE(evaluate(QStringLiteral("model.errorMessage === \"\"")), QVariant(true));
+    QCOMPARE(errorSpy.count(), 0);
+    QVERIFY(m_model->hasError());
+
+    evaluate(QStringLiteral("model.dismissError()"));
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(m_root->property("hasError"), QVariant(false));
+    QCOMPARE(m_root->property("errorMessage"), QVariant(QString()));
 }
 
 void ViewModelQmlTest::strengthBindingFollowsEntropy() {
-    QCOMPARE(m_root->property("strengthName"), QVariant("fair"));
+    const auto strength = [this] {
+        return static_cast<qmlenums::PasswordStrength>(m_root->property("strength").toInt());
+    };
+    QCOMPARE(strength(), qmlenums::PasswordStrength::Fair);
     QCOMPARE(m_root->property("strengthTitle"), QVariant("Mittel"));
+    QCOMPARE(evaluate(QStringLiteral("model.strength.value === Lunotar.PasswordStrength.Fair")),
+             QVariant(true));
 
     evaluate(QStringLiteral("model.settings.length = 11; model.generate()"));
-    QCOMPARE(m_root->property("strengthName"), QVariant("good"));
+    QCOMPARE(strength(), qmlenums::PasswordStrength::Good);
     QCOMPARE(m_root->property("strengthTitle"), QVariant("Gut"));
 
-    evaluate(QStringLiteral("model.settings.mode = \"Passphrase\"; model.generate()"));
-    QCOMPARE(m_root->property("strengthName"), QVariant("weak"));
+    evaluate(
+        QStringLiteral("model.settings.mode = Lunotar.GeneratorMode.Passphrase; model.generate()"));
+    QCOMPARE(strength(), qmlenums::PasswordStrength::Weak);
     QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")), QVariant("shield.slash"));
 }
 
 void ViewModelQmlTest::actionsAndLists() {
     QCOMPARE(evaluate(QStringLiteral("model.history.length")), QVariant(1));
     QCOMPARE(evaluate(QStringLiteral("model.history[0] === model.generated")), QVariant(true));
-    QCOMPARE(evaluate(QStringLiteral("model.modeNames.join(\"|\")")),
+    QCOMPARE(evaluate(QStringLiteral("model.modeTitle(Lunotar.GeneratorMode.Password) + \"|\" + "
+                                     "model.modeTitle(Lunotar.GeneratorMode.Passphrase)")),
              QVariant("Passwort|Passphrase"));
 
     evaluate(QStringLiteral("model.generate()"));

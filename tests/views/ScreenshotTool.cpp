@@ -120,7 +120,8 @@ int main(int argc, char* argv[]) {
 
         shoot(QStringLiteral("main-password"));
 
-        changeSettings(*model, [](auto& s) { s.setMode(QStringLiteral("Passphrase")); });
+        changeSettings(*model,
+                       [](auto& s) { s.setMode(lunotar::qmlenums::GeneratorMode::Passphrase); });
         shoot(QStringLiteral("main-passphrase"));
 
         // The longest passphrase the panel allows, with a wide separator:
@@ -136,14 +137,14 @@ int main(int argc, char* argv[]) {
         shoot(QStringLiteral("main-cut"));
 
         changeSettings(*model, [](auto& s) {
-            s.setMode(QStringLiteral("Passwort"));
+            s.setMode(lunotar::qmlenums::GeneratorMode::Password);
             s.setLowercase(false);
             s.setUppercase(false);
             s.setNumbers(false);
             s.setSymbols(false);
         });
         shoot(QStringLiteral("main-alert"));
-        model->setErrorMessage(QVariant::fromValue(nullptr));
+        model->dismissError();
 
         QMetaObject::invokeMethod(window, "showAbout");
         auto* about = window->findChild<QQuickWindow*>(QStringLiteral("aboutWindow"));

@@ -63,7 +63,7 @@ TestCase {
     }
 
     function test_noAlertAtStart() {
-        compare(model.errorMessage, null);
+        verify(!model.hasError);
         verify(!alert.visible);
         compare(model.generated.length, 10);
     }
@@ -73,11 +73,8 @@ TestCase {
                 "cause": "all groups off",
                 "message": "Bitte mindestens eine Zeichengruppe aktivieren."
             }, {
-                "cause": "empty message",
-                "message": ""
-            }, {
-                "cause": "markup in the message",
-                "message": "<b>fett</b> &amp;"
+                "cause": "too short for every group",
+                "message": "Die Länge muss mindestens 4 betragen, damit jede Gruppe vorkommen kann."
             }, {
                 "cause": "random failure",
                 "message": null
@@ -109,9 +106,9 @@ TestCase {
             model.generate();
             TestControl.randomFails = false;
         } else {
-            model.errorMessage = data.message;
+            model.settings.length = 3;
         }
-        verify(model.errorMessage !== null);
+        verify(model.hasError);
         if (data.message !== null)
             compare(model.errorMessage, data.message);
         tryCompare(alert, "opened", true);
@@ -135,7 +132,7 @@ TestCase {
             keyClick(Qt.Key_Escape);
         }
         tryCompare(alert, "visible", false);
-        compare(model.errorMessage, null);
+        verify(!model.hasError);
         compare(model.generated, result);
     }
 
@@ -150,14 +147,14 @@ TestCase {
         alert.close();
         tryCompare(alert, "visible", false);
         model.settings.numbers = true;
-        compare(model.errorMessage, null);
+        verify(!model.hasError);
         verify(!alert.visible);
         verify(/^[0-9]{10}$/.test(model.generated), model.generated);
     }
 
     function focusOn(place: string) {
         if (place === "separator field") {
-            model.settings.mode = "Passphrase";
+            model.settings.mode = Lunotar.GeneratorMode.Passphrase;
             const field = findChild(view, "separatorField");
             settle(field);
             mouseClick(field);
@@ -209,7 +206,9 @@ TestCase {
     }
 
     function test_noShortcutsUnderTheAlert() {
-        model.errorMessage = "Fehler";
+        TestControl.randomFails = true;
+        model.generate();
+        TestControl.randomFails = false;
         tryCompare(alert, "opened", true);
         const writes = TestControl.clipboardWrites;
         keySequence("Ctrl+R");

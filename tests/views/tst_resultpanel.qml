@@ -147,35 +147,39 @@ TestCase {
         compare(label.text, "· ca. 62 Bit");
         model.settings.length = 11;
         compare(label.text, "· ca. 68 Bit");
-        model.settings.mode = "Passphrase";
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         compare(label.text, "· ca. 37 Bit");
     }
 
     function test_rating_data() {
         return [{
                 "tag": "weak",
-                "mode": "Passphrase",
+                "strength": Lunotar.PasswordStrength.Weak,
+                "mode": Lunotar.GeneratorMode.Passphrase,
                 "length": 10,
                 "title": "Schwach",
                 "symbol": "shield.slash",
                 "hues": [[0.95, 1.0], [0.0, 0.03]]
             }, {
                 "tag": "fair",
-                "mode": "Passwort",
+                "strength": Lunotar.PasswordStrength.Fair,
+                "mode": Lunotar.GeneratorMode.Password,
                 "length": 10,
                 "title": "Mittel",
                 "symbol": "shield.lefthalf.filled",
                 "hues": [[0.06, 0.12]]
             }, {
                 "tag": "good",
-                "mode": "Passwort",
+                "strength": Lunotar.PasswordStrength.Good,
+                "mode": Lunotar.GeneratorMode.Password,
                 "length": 11,
                 "title": "Gut",
                 "symbol": "shield",
                 "hues": [[0.55, 0.66]]
             }, {
                 "tag": "strong",
-                "mode": "Passwort",
+                "strength": Lunotar.PasswordStrength.Strong,
+                "mode": Lunotar.GeneratorMode.Password,
                 "length": 15,
                 "title": "Stark",
                 "symbol": "checkmark.shield.fill",
@@ -186,7 +190,7 @@ TestCase {
     function test_rating(data) {
         model.settings.mode = data.mode;
         model.settings.length = data.length;
-        compare(model.strength.name, data.tag);
+        compare(model.strength.value, data.strength);
         const rating = findChild(view, "strengthLabel");
         compare(rating.text, data.title);
         compare(TestControl.accessibleName(rating), data.title);
@@ -348,7 +352,7 @@ TestCase {
     }
 
     function test_markupInHistoryRows(data) {
-        model.settings.mode = "Passphrase";
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         model.settings.separator = data.separator;
         verify(model.generated.includes(data.separator));
         const row = historyRows()[0];

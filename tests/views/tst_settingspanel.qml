@@ -46,7 +46,7 @@ TestCase {
 
     function showPassphrase() {
         click(control("Passphrase"));
-        compare(model.settings.mode, "Passphrase");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         generations.clear();
     }
 
@@ -288,7 +288,7 @@ TestCase {
         model.settings.symbols = false;
         generations.clear();
         click(control("Passphrase"));
-        compare(model.settings.mode, "Passphrase");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         compare(generations.count, 1);
         verify(!passwordGroup.visible);
         verify(findChild(view, "wordCountSlider").visible);
@@ -296,7 +296,7 @@ TestCase {
         model.settings.separator = "#";
         generations.clear();
         click(control("Passwort"));
-        compare(model.settings.mode, "Passwort");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Password);
         compare(generations.count, 1);
         compare(findChild(view, "lengthValue").text, "30");
         compare(passwordGroup.value, 30);
@@ -313,14 +313,14 @@ TestCase {
         const phrase = control("Passphrase");
         verify(password.checked);
         verify(!phrase.checked);
-        model.settings.mode = "Passphrase";
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         verify(!password.checked);
         verify(phrase.checked);
         // Clicking the chosen segment again changes nothing.
         generations.clear();
         click(phrase);
         verify(phrase.checked);
-        compare(model.settings.mode, "Passphrase");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         compare(generations.count, 0);
     }
 
