@@ -17,13 +17,6 @@ constexpr qsizetype historyLimit = 6;
 // The length the program starts with; the settings' own default stays 20.
 constexpr std::int64_t startLength = 10;
 
-AppServices& installedServices() {
-    AppServices* services = AppServices::installed();
-    if (!services)
-        qFatal("GeneratorViewModel created from QML before AppServices::install() was called");
-    return *services;
-}
-
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -31,12 +24,25 @@ QString fromView(std::string_view text) {
 } // namespace
 
 GeneratorViewModel::GeneratorViewModel(QObject* parent)
-    : GeneratorViewModel(installedServices(), parent) {}
+    : QObject(parent) {}
 
 GeneratorViewModel::GeneratorViewModel(AppServices& services, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
-    , m_generator(services.random()) {
+    : QObject(parent) {
+    start(services);
+}
+
+void GeneratorViewModel::classBegin() {
+    // Before any binding reads the model, so no view ever sees it without a result.
+    const QQmlEngine* engine = qmlEngine(this);
+    AppServices* services = engine ? AppServices::of(*engine) : nullptr;
+    if (!services)
+        qFatal("GeneratorViewModel created by a QML engine without AppServices::attachTo()");
+    start(*services);
+}
+
+void GeneratorViewModel::start(AppServices& services) {
+    m_services = &services;
+    m_generator.emplace(services.random());
     m_settings.length = startLength;
     generate();
 }
@@ -66,7 +72,7 @@ QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {
 void GeneratorViewModel::generate() {
     std::string result;
     try {
-        result = m_generator.generate(m_settings);
+        result = m_generator->generate(m_settings);
     } catch (const GeneratorError& error) {
         // The previous result stays on screen under the message.
         setError(QString::fromStdString(error.errorDescription()));
@@ -74,7 +80,7 @@ void GeneratorViewModel::generate() {
     }
     const QString text = QString::fromStdString(result);
     setGenerated(text);
-    setEntropy(m_generator.estimatedEntropy(result, m_settings));
+    setEntropy(m_generator->estimatedEntropy(result, m_settings));
     setError(std::nullopt);
     addToHistory(text);
 }
@@ -82,7 +88,7 @@ void GeneratorViewModel::generate() {
 void GeneratorViewModel::useFromHistory(const QString& text) {
     // Estimated with the settings of now: the history keeps texts only.
     setGenerated(text);
-    setEntropy(m_generator.estimatedEntropy(text.toStdString(), m_settings));
+    setEntropy(m_generator->estimatedEntropy(text.toStdString(), m_settings));
 }
 
 void GeneratorViewModel::copyToClipboard() {
@@ -92,11 +98,11 @@ void GeneratorViewModel::copyToClipboard() {
     setCopied(true);
     // The reset task holds the model weakly and simply has nothing to reset
     // once it is gone.
-    m_services.scheduler().schedule(m_services.timings().feedback,
-                                    [model = QPointer<GeneratorViewModel>(this)] {
-                                        if (model)
-                                            model->setCopied(false);
-                                    });
+    m_services->scheduler().schedule(m_services->timings().feedback,
+                                     [model = QPointer<GeneratorViewModel>(this)] {
+                                         if (model)
+                                             model->setCopied(false);
+                                     });
 }
 
 void GeneratorViewModel::copySelection(const QString& text) {
@@ -110,7 +116,7 @@ void GeneratorViewModel::dismissError() {
 }
 
 void GeneratorViewModel::putOnClipboard(const QString& text) {
-    ClipboardService& clipboard = m_services.clipboard();
+    ClipboardService& clipboard = m_services->clipboard();
     // Clearing first moves the change count even when the same text is copied
     // again, so an earlier copy's clearing task can never empty this one.
     clipboard.clearContents();
@@ -120,7 +126,7 @@ void GeneratorViewModel::putOnClipboard(const QString& text) {
     // The clearing task must still run after the model is gone, so it holds
     // only the clipboard and the revision of this very copy.
     const std::int64_t revision = m_clipboardRevision;
-    m_services.scheduler().schedule(m_services.timings().clearing, [&clipboard, revision] {
+    m_services->scheduler().schedule(m_services->timings().clearing, [&clipboard, revision] {
         clipboard.clearIfUnchanged(revision);
     });
 }

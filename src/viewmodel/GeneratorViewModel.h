@@ -16,8 +16,9 @@ namespace lunotar {
 // The one object between the engine and the views, confined to the main thread.
 // Strings are UTF-16 here and UTF-8 in the engine; this is the only place that
 // converts between the two.
-class GeneratorViewModel : public QObject {
+class GeneratorViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // Written field by field from QML (model.settings.length = 11); a write that
@@ -35,7 +36,8 @@ class GeneratorViewModel : public QObject {
     Q_PROPERTY(lunotar::StrengthValue strength READ strength NOTIFY entropyChanged)
 
 public:
-    // For QML: uses the services that the application installed.
+    // For QML: the model takes the services attached to the engine that
+    // creates it (AppServices::attachTo), and makes its first result then.
     explicit GeneratorViewModel(QObject* parent = nullptr);
     explicit GeneratorViewModel(AppServices& services, QObject* parent = nullptr);
 
@@ -64,6 +66,9 @@ public:
     // The user has read the message.
     Q_INVOKABLE void dismissError();
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 signals:
     void settingsChanged();
     void generatedChanged();
@@ -80,8 +85,10 @@ private:
     void putOnClipboard(const QString& text);
     void addToHistory(const QString& text);
 
-    AppServices& m_services;
-    SecureGenerator m_generator;
+    void start(AppServices& services);
+
+    AppServices* m_services = nullptr;
+    std::optional<SecureGenerator> m_generator;
     GeneratorSettings m_settings;
     QString m_generated;
     double m_entropy = 0;

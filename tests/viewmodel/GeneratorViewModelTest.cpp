@@ -70,7 +70,7 @@ private slots:
     void cleanup();
 
     void startState();
-    void qmlConstructionNeedsInstalledServices();
+    void qmlConstructionNeedsAttachedServices();
     void failingStartLeavesEverythingEmpty();
     void historyRules_data();
     void historyRules();
@@ -159,12 +159,12 @@ void GeneratorViewModelTest::startState() {
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
 }
 
-void GeneratorViewModelTest::qmlConstructionNeedsInstalledServices() {
+void GeneratorViewModelTest::qmlConstructionNeedsAttachedServices() {
     QProcess probe;
-    probe.start(QStringLiteral(LUNOTAR_UNINSTALLED_SERVICES_PROBE), {});
+    probe.start(QStringLiteral(LUNOTAR_NO_SERVICES_PROBE), {});
     QVERIFY(probe.waitForFinished());
     QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(probe.readAllStandardError().contains("AppServices::install()"),
+    QVERIFY2(probe.readAllStandardError().contains("AppServices::attachTo()"),
              "the abort names what is missing");
 }
 

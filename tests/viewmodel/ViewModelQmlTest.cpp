@@ -17,7 +17,7 @@ namespace lunotar {
 namespace {
 
 // The model is created by QML, as the main window does, through the
-// installed services.
+// services attached to the engine.
 constexpr QByteArrayView fixtureQml = R"(
 import QtQml
 import Lunotar
@@ -47,6 +47,7 @@ private slots:
     void actionsAndLists();
     void graphemes_data();
     void graphemes();
+    void servicesBelongToTheirEngine();
 
 private:
     QVariant evaluate(const QString& code);
@@ -65,9 +66,9 @@ void ViewModelQmlTest::init() {
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
-    AppServices::install(m_services.get());
 
     m_engine = std::make_unique<QQmlEngine>();
+    m_services->attachTo(*m_engine);
     QQmlComponent component(m_engine.get());
     component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/ViewModelQmlTest.qml")));
     m_root.reset(component.create());
@@ -80,7 +81,6 @@ void ViewModelQmlTest::cleanup() {
     m_model = nullptr;
     m_root.reset();
     m_engine.reset();
-    AppServices::install(nullptr);
     m_services.reset();
     m_scheduler.reset();
     m_clipboard.reset();
@@ -232,6 +232,51 @@ void ViewModelQmlTest::graphemes() {
 
     const QVariant result = evaluate(expression);
     QCOMPARE(result.toString(), expected.toString());
+}
+
+void ViewModelQmlTest::servicesBelongToTheirEngine() {
+    // A second engine with services of its own, beside the fixture's.
+    FakeClipboard otherClipboard;
+    ManualScheduler otherScheduler;
+    testing::ScriptedRandom otherRandom;
+    AppServices otherServices(otherRandom.source(), otherClipboard, otherScheduler);
+    QQmlEngine otherEngine;
+    otherServices.attachTo(otherEngine);
+    QCOMPARE(AppServices::of(otherEngine), &otherServices);
+    QCOMPARE(AppServices::of(*m_engine), m_services.get());
+
+    QQmlComponent component(&otherEngine);
+    component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/OtherEngine.qml")));
+    const std::unique_ptr<QObject> otherRoot(component.create());
+    QVERIFY2(otherRoot, qPrintable(component.errorString()));
+    auto* otherModel = otherRoot->property("model").value<GeneratorViewModel*>();
+    QVERIFY(otherModel);
+
+    // Each model drew its first result from its own engine's source ...
+    const std::int64_t fixtureCalls = m_random.calls();
+    QVERIFY(otherRandom.calls() > 0);
+    otherModel->generate();
+    QCOMPARE(m_random.calls(), fixtureCalls);
+
+    // ... and copies to its own engine's clipboard and clock.
+    otherModel->copyToClipboard();
+    QCOMPARE(otherClipboard.text(), otherModel->generated());
+    QCOMPARE(otherScheduler.pendingCount(), std::size_t{2});
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+    m_model->copyToClipboard();
+    QCOMPARE(m_clipboard->text(), m_model->generated());
+    QCOMPARE(otherClipboard.text(), otherModel->generated());
+
+    // Services that go leave their engine without any, rather than dangling.
+    testing::ScriptedRandom lastRandom;
+    auto shortLived =
+        std::make_unique<AppServices>(lastRandom.source(), otherClipboard, otherScheduler);
+    shortLived->attachTo(otherEngine);
+    QCOMPARE(AppServices::of(otherEngine), shortLived.get());
+    shortLived.reset();
+    QCOMPARE(AppServices::of(otherEngine), nullptr);
+    QCOMPARE(AppServices::of(*m_engine), m_services.get());
 }
 
 } // namespace lunotar

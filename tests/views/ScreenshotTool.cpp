@@ -93,11 +93,11 @@ int main(int argc, char* argv[]) {
     lunotar::QtClipboard clipboard;
     lunotar::BootTimeScheduler scheduler;
     lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler);
-    lunotar::AppServices::install(&services);
 
     int failures = 0;
     {
         QQmlApplicationEngine engine;
+        services.attachTo(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
         auto* window = engine.rootObjects().isEmpty()
                            ? nullptr
@@ -152,6 +152,5 @@ int main(int argc, char* argv[]) {
             !save(*about, folder, prefix + QStringLiteral("about")))
             ++failures;
     }
-    lunotar::AppServices::install(nullptr);
     return failures == 0 ? 0 : 1;
 }

@@ -33,16 +33,14 @@ public slots:
                 return control->randomFails() ? 77 : system(bytes, count);
             },
             m_clipboard, m_scheduler);
-        AppServices::install(m_services.get());
         qmlRegisterSingletonInstance("LunotarTest", 1, 0, "TestControl", m_control.get());
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         // The module lives in the binary's resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        m_services->attachTo(*engine);
     }
-
-    void cleanupTestCase() { AppServices::install(nullptr); }
 
 private:
     FakeClipboard m_clipboard;
