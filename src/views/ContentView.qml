@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Lunotar
+import Lunotar.ViewModel
 
 // The main window's content: the settings beside the result, over one model
 // that lives as long as this view.

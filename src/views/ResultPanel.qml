@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import Lunotar
+import Lunotar.ViewModel
 
 // The right pane: the current result, its rating, the two actions and the
 // latest results of this run.

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Lunotar
+import Lunotar.ViewModel
 
 // The left pane: every control writes one field of model.settings, and every
 // real change of the settings produces a new result.

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Lunotar
+import Lunotar.ViewModel
 
 // What several views share: the text styles, the spacings and the rating colours.
 QtObject {

@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import Lunotar\nGeneratorViewModel {}\n",
+    component.setData("import Lunotar.ViewModel\nGeneratorViewModel {}\n",
                       QUrl(QStringLiteral("qrc:/NoServicesProbe.qml")));
     const std::unique_ptr<QObject> model(component.create());
     return model ? 0 : 3;

@@ -20,7 +20,7 @@ namespace {
 // services attached to the engine.
 constexpr QByteArrayView fixtureQml = R"(
 import QtQml
-import Lunotar
+import Lunotar.ViewModel
 
 QtObject {
     property GeneratorViewModel model: GeneratorViewModel {}

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lunotar
+import Lunotar.ViewModel
 import LunotarTest
 
 TestCase {
