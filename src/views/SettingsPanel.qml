@@ -102,77 +102,41 @@ Rectangle {
             spacing: Theme.settingsSpacing
             visible: root.model.settings.mode === Lunotar.GeneratorMode.Password
 
-            ColumnLayout {
+            SettingSlider {
                 Layout.fillWidth: true
-                spacing: Theme.valueBlockSpacing
-
-                RowLayout {
-                    Layout.fillWidth: true
-
-                    Label {
-                        text: "Länge"
-                        font: Theme.body
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
-
-                    Label {
-                        objectName: "lengthValue"
-                        text: String(root.model.settings.length)
-                        font: Theme.body
-                        color: Theme.secondary(palette.windowText)
-                    }
-                }
-
-                Slider {
-                    objectName: "lengthSlider"
-                    Layout.fillWidth: true
-                    from: 8
-                    to: 64
-                    stepSize: 1
-                    snapMode: Slider.SnapAlways
-                    value: root.model.settings.length
-                    Accessible.name: "Länge"
-                    onMoved: root.model.settings.length = Math.trunc(value)
-                }
+                model: root.model
+                field: "length"
+                title: "Länge"
+                from: 8
+                to: 64
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Theme.groupSpacing
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "lowercase"
                     text: "Kleinbuchstaben"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.lowercase
-                    onToggled: root.model.settings.lowercase = checked
                 }
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "uppercase"
                     text: "Großbuchstaben"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.uppercase
-                    onToggled: root.model.settings.uppercase = checked
                 }
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "numbers"
                     text: "Zahlen"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.numbers
-                    onToggled: root.model.settings.numbers = checked
                 }
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "symbols"
                     text: "Sonderzeichen"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.symbols
-                    onToggled: root.model.settings.symbols = checked
                 }
             }
 
@@ -182,20 +146,16 @@ Rectangle {
                 color: palette.mid
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "avoidAmbiguous"
                 text: "Ähnliche Zeichen vermeiden"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.avoidAmbiguous
-                onToggled: root.model.settings.avoidAmbiguous = checked
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "requireEveryGroup"
                 text: "Jede Gruppe muss vorkommen"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.requireEveryGroup
-                onToggled: root.model.settings.requireEveryGroup = checked
             }
         }
 
@@ -206,41 +166,13 @@ Rectangle {
             spacing: Theme.settingsSpacing
             visible: !passwordSettings.visible
 
-            ColumnLayout {
+            SettingSlider {
                 Layout.fillWidth: true
-                spacing: Theme.valueBlockSpacing
-
-                RowLayout {
-                    Layout.fillWidth: true
-
-                    Label {
-                        text: "Wörter"
-                        font: Theme.body
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
-
-                    Label {
-                        objectName: "wordCountValue"
-                        text: String(root.model.settings.wordCount)
-                        font: Theme.body
-                        color: Theme.secondary(palette.windowText)
-                    }
-                }
-
-                Slider {
-                    objectName: "wordCountSlider"
-                    Layout.fillWidth: true
-                    from: 3
-                    to: 8
-                    stepSize: 1
-                    snapMode: Slider.SnapAlways
-                    value: root.model.settings.wordCount
-                    Accessible.name: "Wörter"
-                    onMoved: root.model.settings.wordCount = Math.trunc(value)
-                }
+                model: root.model
+                field: "wordCount"
+                title: "Wörter"
+                from: 3
+                to: 8
             }
 
             ColumnLayout {
@@ -265,20 +197,16 @@ Rectangle {
                 }
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "capitalizeWords"
                 text: "Wörter groß beginnen"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.capitalizeWords
-                onToggled: root.model.settings.capitalizeWords = checked
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "appendNumber"
                 text: "Zahl anhängen"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.appendNumber
-                onToggled: root.model.settings.appendNumber = checked
             }
         }
 
@@ -289,8 +217,7 @@ Rectangle {
         SymbolLabel {
             Layout.fillWidth: true
             symbol: "lock.shield"
-            // A build for the Mac names the Mac.
-            text: Qt.platform.os === "osx" ? "Alles bleibt auf diesem Mac. Es wird nichts gespeichert oder übertragen." : "Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen."
+            text: "Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen."
             font: Theme.caption
             color: Theme.secondary(palette.windowText)
             wraps: true

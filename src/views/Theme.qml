@@ -9,17 +9,6 @@ import Lunotar.ViewModel
 QtObject {
     id: theme
 
-    // The text styles as sizes relative to the desktop's body font, so that
-    // the whole window follows the user's font size.
-    readonly property var textStyles: ({
-            "title": 1.7,
-            "title2": 1.3,
-            "headline": 1.0,
-            "body": 1.0,
-            "callout": 0.94,
-            "caption": 0.84
-        })
-
     readonly property font title: textFont("title", Font.Bold)
     readonly property font title2: textFont("title2", Font.Normal)
     readonly property font headline: textFont("headline", Font.DemiBold)
@@ -78,9 +67,26 @@ QtObject {
         return theme.styledFont(theme.monospaceFamily, style, weight);
     }
 
+    // The text styles as sizes relative to the desktop's body font, so that
+    // the whole window follows the user's font size.
+    function textScale(style: string): real {
+        switch (style) {
+        case "title":
+            return 1.7;
+        case "title2":
+            return 1.3;
+        case "callout":
+            return 0.94;
+        case "caption":
+            return 0.84;
+        default: // "headline", "body"
+            return 1.0;
+        }
+    }
+
     function styledFont(family: string, style: string, weight: int): font {
         const base = SystemFonts.general;
-        const scale = theme.textStyles[style];
+        const scale = theme.textScale(style);
         // The desktop sets its font either in points or in pixels, never both.
         if (base.pointSize > 0)
             return Qt.font({
@@ -115,14 +121,19 @@ QtObject {
         }
     }
 
-    // The dimmed foreground styles: the text colour made partly transparent,
-    // so that it works on light and dark palettes alike.
+    // A palette colour made partly transparent, so that tints and dimmed
+    // texts work on light and dark palettes alike.
+    function alpha(base: color, opacity: real): color {
+        return Qt.rgba(base.r, base.g, base.b, base.a * opacity);
+    }
+
+    // The dimmed foreground styles.
     function secondary(text: color): color {
-        return Qt.rgba(text.r, text.g, text.b, text.a * 0.62);
+        return theme.alpha(text, 0.62);
     }
 
     function tertiary(text: color): color {
-        return Qt.rgba(text.r, text.g, text.b, text.a * 0.45);
+        return theme.alpha(text, 0.45);
     }
 
     function symbol(name: string): url {

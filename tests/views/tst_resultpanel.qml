@@ -13,7 +13,7 @@ TestCase {
     property ContentView view
     property GeneratorViewModel model
     property ResultPanel panel
-    property TextEdit resultText
+    property FittedText resultText
 
     function settle(item: Item) {
         for (let up = item; up; up = up.parent)
@@ -387,6 +387,48 @@ TestCase {
         settle(resultText);
         tryCompare(resultText.font, "pixelSize", 22);
         compare(resultText.text, text);
+    }
+
+    function test_refitsWhenTheFontChanges() {
+        const largest = Theme.longResultPixelSize;
+        metrics.font = Qt.font({
+                "family": resultText.font.family,
+                "weight": resultText.font.weight,
+                "pixelSize": largest
+            });
+        metrics.text = "W";
+        const fixedWidth = metrics.advanceWidth;
+        // One character more than all lines but the last hold at the starting
+        // size in the fixed-pitch font.
+        const text = "W".repeat((Theme.resultMaximumLines - 1) * Math.floor(resultText.width / fixedWidth) + 1);
+        model.useFromHistory(text);
+        compare(resultText.font.pixelSize, largest);
+        compare(resultText.text, text);
+
+        // A proportional face draws W far wider: the same text has to shrink.
+        const wide = Qt.font({
+                "family": "DejaVu Sans",
+                "weight": resultText.font.weight
+            });
+        metrics.font = Qt.font({
+                "family": wide.family,
+                "weight": wide.weight,
+                "pixelSize": largest
+            });
+        verify(metrics.advanceWidth > 1.3 * fixedWidth, "DejaVu Sans is installed");
+        // A copy: a font read from a property follows the property.
+        const fixed = Qt.font({
+                "family": resultText.baseFont.family,
+                "weight": resultText.baseFont.weight
+            });
+        resultText.baseFont = wide;
+        compare(resultText.font.family, "DejaVu Sans");
+        verify(resultText.font.pixelSize < largest, resultText.font.pixelSize);
+        verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
+        compare(resultText.text, text);
+
+        resultText.baseFont = fixed;
+        compare(resultText.font.pixelSize, largest);
     }
 
     function test_cutWhenEvenTheSmallestSizeIsTooLarge() {
