@@ -43,6 +43,7 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (QFile::exists(iconPath))

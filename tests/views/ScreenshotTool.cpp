@@ -88,6 +88,7 @@ int main(int argc, char* argv[]) {
         return 1;
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Lunotar/icons/lunotar.svg")));
 
     lunotar::QtClipboard clipboard;

@@ -4,6 +4,7 @@
 #include "platform/RandomSource.h"
 #include "viewmodel/AppServices.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -24,6 +25,8 @@ class ViewsTestSetup : public QObject {
 public slots:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        // As the program sets it, from the project version.
+        QCoreApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
         m_control = std::make_unique<TestControl>(m_clipboard, m_scheduler);
         RandomSource system = systemRandomSource();
         TestControl* control = m_control.get();

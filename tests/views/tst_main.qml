@@ -114,7 +114,7 @@ TestCase {
                 "text": "Lunotar"
             }, {
                 "tag": "version",
-                "text": "Version 1.1"
+                "text": "Version " + Qt.application.version
             }, {
                 "tag": "headline",
                 "text": "Sichere Passwörter. Lokal geschmiedet."
@@ -136,6 +136,21 @@ TestCase {
         verify(box.x >= 34 && box.x + label.width <= 370 - 34, data.tag + " at " + box.x);
         fuzzyCompare(box.x + label.width / 2, 185, 1);
         verify(!label.truncated);
+    }
+
+    // The window shows the application's version, whatever it is set to.
+    function test_aboutVersionFollowsTheApplication() {
+        const version = Qt.application.version;
+        verify(/^[0-9]+(\.[0-9]+)+$/.test(version), version);
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+        const label = findChild(about.contentItem, "aboutVersion");
+        compare(label.text, "Version " + version);
+        Qt.application.version = "7.3.1";
+        compare(label.text, "Version 7.3.1");
+        Qt.application.version = version;
+        compare(label.text, "Version " + version);
     }
 
     function test_aboutIcon() {
