@@ -7,37 +7,12 @@ import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
     property ContentView view
     property GeneratorViewModel model
     property Dialog alert
-
-    function itemWithText(item: Item, text: string): Item {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i];
-            if (!child.visible)
-                continue;
-            if (child.text === text)
-                return child;
-            const found = itemWithText(child, text);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
-    function control(text: string): Item {
-        const found = itemWithText(view, text);
-        verify(found, "no visible control " + text);
-        return found;
-    }
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
 
     function switchAllGroupsOff() {
         for (const name of ["lowercase", "uppercase", "numbers", "symbols"])
@@ -309,8 +284,9 @@ TestCase {
     }
 
     name: "ContentView"
-    width: 760
-    height: 610
+    scope: view
+    width: Theme.contentMinimumWidth
+    height: Theme.contentMinimumHeight
     visible: true
     when: windowShown
 

@@ -6,28 +6,11 @@ import QtTest
 import Lunotar
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
     property ApplicationWindow window
     property Window about
-
-    function itemWithText(item: Item, text: string): Item {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i];
-            if (child.text === text)
-                return child;
-            const found = itemWithText(child, text);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
 
     // Raising is not available on every platform plugin; where it is not, Qt
     // says so, and that is no fault of the window.
@@ -57,11 +40,11 @@ TestCase {
         verify(content);
         settle(content);
         // The limits are the content's; the menu bar sits above them.
-        compare(window.minimumWidth, 760);
-        compare(window.minimumHeight, 610 + window.menuBar.height);
+        compare(window.minimumWidth, Theme.contentMinimumWidth);
+        compare(window.minimumHeight, Theme.contentMinimumHeight + window.menuBar.height);
         // The window system tells the window its size a little later.
-        tryCompare(content, "width", 760);
-        tryCompare(content, "height", 610);
+        tryCompare(content, "width", Theme.contentMinimumWidth);
+        tryCompare(content, "height", Theme.contentMinimumHeight);
         compare(window.maximumWidth, 16777215);
         compare(window.maximumHeight, 16777215);
         verify(!about.visible);
@@ -87,13 +70,13 @@ TestCase {
         entry.trigger();
         tryCompare(about, "visible", true);
         compare(about.title, "Über Lunotar");
-        compare(about.width, 370);
-        compare(about.height, 390);
+        compare(about.width, Theme.aboutWidth);
+        compare(about.height, Theme.aboutHeight);
         // Not resizable: the limits are the size.
-        compare(about.minimumWidth, 370);
-        compare(about.maximumWidth, 370);
-        compare(about.minimumHeight, 390);
-        compare(about.maximumHeight, 390);
+        compare(about.minimumWidth, Theme.aboutWidth);
+        compare(about.maximumWidth, Theme.aboutWidth);
+        compare(about.minimumHeight, Theme.aboutHeight);
+        compare(about.maximumHeight, Theme.aboutHeight);
 
         // Choosing the entry again shows the same window, not a second one.
         about.close();
@@ -131,10 +114,10 @@ TestCase {
         const label = itemWithText(about.contentItem, data.text);
         verify(label, data.text);
         settle(label);
-        // Inside the 34-point inset and centred.
+        // Inside the inset and centred.
         const box = label.mapToItem(about.contentItem, 0, 0);
-        verify(box.x >= 34 && box.x + label.width <= 370 - 34, data.tag + " at " + box.x);
-        fuzzyCompare(box.x + label.width / 2, 185, 1);
+        verify(box.x >= Theme.aboutInset && box.x + label.width <= Theme.aboutWidth - Theme.aboutInset, data.tag + " at " + box.x);
+        fuzzyCompare(box.x + label.width / 2, Theme.aboutWidth / 2, 1);
         verify(!label.truncated);
     }
 
@@ -160,9 +143,9 @@ TestCase {
         const icon = findChild(about.contentItem, "aboutIcon");
         settle(icon);
         compare(icon.status, Image.Ready);
-        compare(icon.width, 96);
-        compare(icon.height, 96);
-        fuzzyCompare(icon.mapToItem(about.contentItem, 48, 0).x, 185, 1);
+        compare(icon.width, Theme.aboutIconSize);
+        compare(icon.height, Theme.aboutIconSize);
+        fuzzyCompare(icon.mapToItem(about.contentItem, Theme.aboutIconSize / 2, 0).x, Theme.aboutWidth / 2, 1);
     }
 
     function test_symbols_data() {

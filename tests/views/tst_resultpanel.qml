@@ -7,18 +7,13 @@ import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
     property ContentView view
     property GeneratorViewModel model
     property ResultPanel panel
     property FittedText resultText
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
 
     function historyRows(): list<Item> {
         const rows = [];
@@ -28,10 +23,6 @@ TestCase {
                 rows.push(row);
         }
         return rows;
-    }
-
-    function emoji(count: int): string {
-        return String.fromCodePoint(0x1F44D, 0x1F3FD).repeat(count);
     }
 
     function createView() {
@@ -62,43 +53,43 @@ TestCase {
         return [{
                 "tag": "38 letters",
                 "text": "a".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "39 letters",
                 "text": "a".repeat(39),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "38 sharp s",
                 "text": "ß".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "39 sharp s",
                 "text": "ß".repeat(39),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "38 precomposed e acute",
                 "text": "\u00e9".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "38 e with combining acute",
                 "text": "e\u0301".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "39 e with combining acute",
                 "text": "e\u0301".repeat(39),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "passphrase with emoji separators",
                 "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(8),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "passphrase with one more character",
                 "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(9),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "19 emoji with skin tones",
                 "text": emoji(19),
-                "size": 28
+                "size": Theme.resultPixelSize
             },];
     }
 
@@ -250,12 +241,13 @@ TestCase {
     function test_historyWidth_data() {
         return [{
                 "tag": "narrow panel",
-                "width": 760,
-                "expected": 760 - 281 - 60
+                "width": Theme.contentMinimumWidth,
+                // the settings, their divider and the insets on both sides
+                "expected": Theme.contentMinimumWidth - Theme.settingsWidth - 1 - 2 * Theme.resultInset
             }, {
                 "tag": "wide panel",
                 "width": 1400,
-                "expected": 430
+                "expected": Theme.historyMaximumWidth
             },];
     }
 
@@ -370,7 +362,7 @@ TestCase {
         metrics.font = Qt.font({
                 "family": resultText.font.family,
                 "weight": resultText.font.weight,
-                "pixelSize": 22
+                "pixelSize": Theme.longResultPixelSize
             });
         metrics.text = "W";
         const perLine = Math.floor(resultText.width / metrics.advanceWidth);
@@ -378,14 +370,14 @@ TestCase {
         const text = "W".repeat(3 * perLine + 3);
         model.useFromHistory(text);
         compare(resultText.text, text);
-        verify(resultText.font.pixelSize < 22, resultText.font.pixelSize);
-        verify(resultText.font.pixelSize >= Math.ceil(22 * 0.65), resultText.font.pixelSize);
-        verify(resultText.lineCount <= 3, resultText.lineCount);
+        verify(resultText.font.pixelSize < Theme.longResultPixelSize, resultText.font.pixelSize);
+        verify(resultText.font.pixelSize >= Math.ceil(Theme.longResultPixelSize * Theme.resultMinimumScale), resultText.font.pixelSize);
+        verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
 
         // A wider panel has room for the starting size again.
         view.width = 1400;
         settle(resultText);
-        tryCompare(resultText.font, "pixelSize", 22);
+        tryCompare(resultText.font, "pixelSize", Theme.longResultPixelSize);
         compare(resultText.text, text);
     }
 
@@ -434,14 +426,14 @@ TestCase {
     function test_cutWhenEvenTheSmallestSizeIsTooLarge() {
         const text = "W".repeat(400);
         model.useFromHistory(text);
-        compare(resultText.font.pixelSize, Math.ceil(22 * 0.65));
+        compare(resultText.font.pixelSize, Math.ceil(Theme.longResultPixelSize * Theme.resultMinimumScale));
         verify(resultText.text.endsWith("…"));
         const kept = resultText.text.slice(0, -1);
         verify(kept.length > 0);
         verify(text.startsWith(kept));
-        verify(resultText.lineCount <= 3, resultText.lineCount);
+        verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
         // The cut keeps as much as fits: three full lines.
-        compare(resultText.lineCount, 3);
+        compare(resultText.lineCount, Theme.resultMaximumLines);
         // The screen reader still gets the whole result.
         compare(TestControl.accessibleName(resultText), text);
     }
@@ -476,8 +468,9 @@ TestCase {
     }
 
     name: "ResultPanel"
-    width: 760
-    height: 610
+    scope: view
+    width: Theme.contentMinimumWidth
+    height: Theme.contentMinimumHeight
     visible: true
     when: windowShown
 
