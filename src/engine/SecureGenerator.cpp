@@ -2,7 +2,6 @@
 
 #include "engine/GeneratorInternals.h"
 #include "engine/Text.h"
-#include "platform/RandomSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +21,7 @@ std::string messageFor(GeneratorError::Kind kind, std::int64_t activeGroups) {
         return "Die Länge muss mindestens " + std::to_string(activeGroups) +
                " betragen, damit jede Gruppe vorkommen kann.";
     case GeneratorError::Kind::randomFailure:
-#ifdef __APPLE__
-        return "Der sichere Zufallsgenerator von macOS konnte nicht verwendet werden.";
-#else
         return "Der sichere Zufallsgenerator des Betriebssystems konnte nicht verwendet werden.";
-#endif
     case GeneratorError::Kind::noCharacterSet:
         return "Bitte mindestens eine Zeichengruppe aktivieren.";
     }
@@ -165,9 +160,6 @@ std::string passphrase(const RandomSource& source, const GeneratorSettings& sett
 }
 
 } // namespace detail
-
-SecureGenerator::SecureGenerator()
-    : m_source(systemRandomSource()) {}
 
 SecureGenerator::SecureGenerator(RandomSource source)
     : m_source(std::move(source)) {}

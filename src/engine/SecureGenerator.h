@@ -45,8 +45,9 @@ using RandomSource = std::function<std::int32_t(void* bytes, std::size_t count)>
 // the injected source; nothing is seeded, cached or kept between calls.
 class SecureGenerator {
 public:
-    SecureGenerator();                             // the operating system's source
-    explicit SecureGenerator(RandomSource source); // tests inject scripted sources
+    // The program passes the operating system's source (platform/RandomSource.h),
+    // tests pass scripted ones.
+    explicit SecureGenerator(RandomSource source);
 
     // A password or a passphrase, by settings.mode. Throws GeneratorError.
     std::string generate(const GeneratorSettings& settings) const;

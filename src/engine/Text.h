@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,11 +9,37 @@ namespace lunotar {
 
 // User-perceived characters (extended grapheme clusters, as ICU breaks them)
 // of a UTF-8 text. Invalid UTF-8 counts as replacement characters; it never
-// crashes and never reads past the text.
+// crashes and never reads past the text. Texts are segmented up to their first
+// maximumSegmentedBytes bytes; what lies beyond is not looked at.
 std::int64_t graphemeCount(std::string_view utf8);
 
 // The first `count` grapheme clusters of `utf8`, whole; all of it when it has
 // fewer, the empty text for count <= 0. Invalid sequences come back as U+FFFD.
 std::string firstGraphemes(std::string_view utf8, std::int64_t count);
+
+// Whether `utf8` is well-formed UTF-8: no stray or missing continuation bytes,
+// no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view utf8);
+
+// A separator a person can see and type, so that what the screen shows is what
+// a copy holds. Drops control characters (NUL, tab, CR, LF, ESC, NEL, …), line
+// and paragraph separators and bidirectional formatting controls wherever they
+// stand; then drops clusters that show nothing on their own (zero-width space,
+// soft hyphen, word joiner, a lone joiner or variation selector, …) and clusters
+// that would only join the cluster before them once their neighbours are gone.
+// A cluster keeps at most clusterCodePointLimit code points, of which at most
+// clusterNonStarterLimit combining marks, so that no separator costs more to
+// lay out than an ordinary one. The result holds at most separatorGraphemeLimit
+// clusters; invalid sequences come back as U+FFFD. Emoji sequences, flags,
+// keycaps, right-to-left letters and accents within the limits stay as they are.
+std::string cleanSeparator(std::string_view utf8);
+
+inline constexpr std::int64_t separatorGraphemeLimit = 3;
+// Unicode's stream-safe text format allows 30 non-starters in a row.
+inline constexpr std::int64_t clusterNonStarterLimit = 30;
+inline constexpr std::int64_t clusterCodePointLimit = clusterNonStarterLimit + 1;
+
+// ICU's break iterators index with 32-bit integers.
+inline constexpr std::size_t maximumSegmentedBytes = 0x7FFF'FFFF;
 
 } // namespace lunotar

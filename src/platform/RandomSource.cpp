@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <sys/random.h>
-#endif
 
 namespace lunotar {
 

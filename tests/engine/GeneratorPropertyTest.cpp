@@ -1,4 +1,5 @@
 #include "engine/SecureGenerator.h"
+#include "platform/RandomSource.h"
 
 #include <algorithm>
 #include <array>
@@ -31,7 +32,7 @@ bool isIn(std::string_view group, char c) {
 }
 
 TEST(PasswordProperties, DefaultPasswordsHaveEveryGroupAndNoLookAlike) {
-    const SecureGenerator generator;
+    const SecureGenerator generator(systemRandomSource());
     GeneratorSettings settings;
     std::set<char> seen;
     for (int run = 0; run < 10'000; ++run) {
@@ -57,7 +58,7 @@ TEST(PasswordProperties, DefaultPasswordsHaveEveryGroupAndNoLookAlike) {
 }
 
 TEST(PasswordProperties, ShortestPasswordWithEveryGroupHoldsOneOfEach) {
-    const SecureGenerator generator;
+    const SecureGenerator generator(systemRandomSource());
     GeneratorSettings settings;
     settings.length = 4;
     std::set<std::string> orders;
@@ -81,7 +82,7 @@ TEST(PasswordProperties, ShortestPasswordWithEveryGroupHoldsOneOfEach) {
 }
 
 TEST(PasswordProperties, FilteredDigitsAreTwoToNine) {
-    const SecureGenerator generator;
+    const SecureGenerator generator(systemRandomSource());
     GeneratorSettings settings;
     settings.lowercase = settings.uppercase = settings.symbols = false;
     std::set<char> seen;
@@ -95,7 +96,7 @@ TEST(PasswordProperties, FilteredDigitsAreTwoToNine) {
 }
 
 TEST(PasswordProperties, UnfilteredPasswordsUseAllSeventyFive) {
-    const SecureGenerator generator;
+    const SecureGenerator generator(systemRandomSource());
     GeneratorSettings settings;
     settings.avoidAmbiguous = false;
     settings.length = 64;
@@ -109,7 +110,7 @@ TEST(PasswordProperties, UnfilteredPasswordsUseAllSeventyFive) {
 }
 
 TEST(PassphraseProperties, DefaultPhrasesAreListWordsAndANumber) {
-    const SecureGenerator generator;
+    const SecureGenerator generator(systemRandomSource());
     GeneratorSettings settings;
     settings.mode = GeneratorMode::passphrase;
     const std::set<std::string_view> list(SecureGenerator::words.begin(),
@@ -135,7 +136,7 @@ TEST(PassphraseProperties, DefaultPhrasesAreListWordsAndANumber) {
 }
 
 TEST(PassphraseProperties, CapitalizedWordsStartWithACapitalOnly) {
-    const SecureGenerator generator;
+    const SecureGenerator generator(systemRandomSource());
     GeneratorSettings settings;
     settings.mode = GeneratorMode::passphrase;
     settings.capitalizeWords = true;

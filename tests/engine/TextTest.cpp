@@ -1,13 +1,12 @@
 #include "engine/Text.h"
 
-#include "engine/TextInternals.h"
-
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lunotar {
 namespace {
@@ -97,57 +96,200 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"validTextIsUnchanged", "Größe", 5, "Größe"}),
     [](const ::testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
 
-// Long texts are segmented in windows; a window's seam must never change a count
-// or a prefix. Windows from just above the largest cluster to beyond the text.
-TEST(GraphemeWindows, SeamsChangeNoResult) {
+struct ValidityCase {
+    const char* name;
+    std::string_view text;
+    bool valid;
+
+    friend void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Utf8Validity : public ::testing::TestWithParam<ValidityCase> {};
+
+TEST_P(Utf8Validity, AcceptsOnlyWellFormedText) {
+    EXPECT_EQ(isValidUtf8(GetParam().text), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8Validity,
+    ::testing::Values(ValidityCase{"empty", "", true}, ValidityCase{"ascii", "a-b", true},
+                      ValidityCase{"embeddedNul", "a\0b"sv, true},
+                      ValidityCase{"umlauts", "Größe", true},
+                      ValidityCase{"zwjFamily", family, true},
+                      ValidityCase{"highestCodePoint", "\xF4\x8F\xBF\xBF", true},
+                      ValidityCase{"noncharacter", "\xEF\xBF\xBF", true},
+                      ValidityCase{"loneContinuation", "\x80", false},
+                      ValidityCase{"truncatedAtEnd", "a\xC3", false},
+                      ValidityCase{"missingContinuation", "\xC3("sv, false},
+                      ValidityCase{"overlongTwoBytes", "\xC0\xAF", false},
+                      ValidityCase{"overlongThreeBytes", "\xE0\x80\xAF", false},
+                      ValidityCase{"encodedSurrogate", "\xED\xA0\x80", false},
+                      ValidityCase{"aboveUnicode", "\xF4\x90\x80\x80", false},
+                      ValidityCase{"invalidLead", "\xFF", false}),
+    [](const ::testing::TestParamInfo<ValidityCase>& info) {
+        return std::string(info.param.name);
+    });
+
+std::string repeated(std::string_view piece, int times) {
     std::string text;
-    for (int i = 0; i < 3; ++i) {
-        text += "ab";
-        text += family;
-        text += "e\u0301\u0302";
-        text += germanFlag;
-        text += frenchFlag;
-        text += "\r\n";
-        text += "\xFF\xE2\x82";
-        text += thumbsUpMediumSkin;
-        text += "Größe";
+    for (int i = 0; i < times; ++i) {
+        text += piece;
     }
-    const std::int64_t count = graphemeCount(text);
-    ASSERT_EQ(count, 3 * 15);
-    const std::size_t largestCluster = family.size();
-    for (std::size_t window = largestCluster + 4; window <= text.size() + 1; ++window) {
-        EXPECT_EQ(detail::graphemeCount(text, window), count) << "window " << window;
-        for (const std::int64_t prefix : {std::int64_t{1}, std::int64_t{16}, count - 1, count}) {
-            EXPECT_EQ(detail::firstGraphemes(text, prefix, window), firstGraphemes(text, prefix))
-                << "window " << window << ", prefix " << prefix;
+    return text;
+}
+
+constexpr std::string_view acute = "\u0301";
+constexpr std::string_view woman = "\U0001F469";
+constexpr std::string_view zwj = "\u200D";
+constexpr std::string_view emojiPresentation = "\uFE0F";
+const std::string technologist = std::string(woman) + std::string(zwj) + "\U0001F4BB";
+
+struct SeparatorCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+
+    friend void PrintTo(const SeparatorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CleanSeparator : public ::testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(CleanSeparator, KeepsWhatCanBeSeen) {
+    EXPECT_EQ(cleanSeparator(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CleanSeparator,
+    ::testing::Values(SeparatorCase{"hyphen", "-", "-"}, SeparatorCase{"empty", "", ""},
+                      SeparatorCase{"nul", std::string("a\0b", 3), "ab"},
+                      SeparatorCase{"tab", "a\tb", "ab"}, SeparatorCase{"crLf", "a\r\nb", "ab"},
+                      SeparatorCase{"lineFeed", "\n-", "-"}, SeparatorCase{"bell", "a\ab", "ab"},
+                      SeparatorCase{"escapeSequence", "\x1B[1m", "[1m"},
+                      SeparatorCase{"nextLine", "a\u0085b", "ab"},
+                      SeparatorCase{"delete", "a\x7F", "a"},
+                      SeparatorCase{"lineSeparator", "a\u2028b", "ab"},
+                      SeparatorCase{"paragraphSeparator", "a\u2029b", "ab"},
+                      SeparatorCase{"onlyControls", "\t\r\n", ""}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    Invisible, CleanSeparator,
+    ::testing::Values(SeparatorCase{"zeroWidthSpace", "a\u200Bb", "ab"},
+                      SeparatorCase{"softHyphen", "a\u00ADb", "ab"},
+                      SeparatorCase{"wordJoiner", "\u2060-", "-"},
+                      SeparatorCase{"byteOrderMark", "\uFEFF-", "-"},
+                      SeparatorCase{"rightToLeftOverride", "\u202E-x", "-x"},
+                      SeparatorCase{"directionMarks", "\u200F-\u200E\u061C", "-"},
+                      SeparatorCase{"isolates", "\u2066\u2067-\u2068\u2069", "-"},
+                      SeparatorCase{"embeddings", "\u202A\u202B-\u202C\u202D", "-"},
+                      SeparatorCase{"loneJoiner", "\u200D-", "-"},
+                      SeparatorCase{"loneNonJoiner", "\u200C-", "-"},
+                      SeparatorCase{"loneVariationSelector", "\uFE0F-", "-"},
+                      SeparatorCase{"hangulFiller", "\u3164-", "-"},
+                      SeparatorCase{"onlyInvisible", "\u200B\u00AD\u2060", ""},
+                      // The mark stood apart before the space went; now it stands on the a.
+                      SeparatorCase{"markMovesOntoBase", "a\u200B\u0301", "a\u0301"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    Visible, CleanSeparator,
+    ::testing::Values(
+        SeparatorCase{"hebrew", "שלו", "שלו"}, SeparatorCase{"umlauts", "äöü", "äöü"},
+        SeparatorCase{"space", " ", " "}, SeparatorCase{"technologist", technologist, technologist},
+        SeparatorCase{"family", std::string(family), std::string(family)},
+        SeparatorCase{"flag", "-" + std::string(germanFlag) + "-",
+                      "-" + std::string(germanFlag) + "-"},
+        SeparatorCase{"keycap", "1\uFE0F\u20E3", "1\uFE0F\u20E3"},
+        SeparatorCase{"skinTone", std::string(thumbsUpMediumSkin), std::string(thumbsUpMediumSkin)},
+        SeparatorCase{"decomposedAccent", "e\u0301", "e\u0301"},
+        SeparatorCase{"nonJoinerInsideWord", "\u0645\u200C\u06CC", "\u0645\u200C\u06CC"},
+        SeparatorCase{"invalidBecomesReplacement", "\xFF-", std::string(replacement) + "-"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, CleanSeparator,
+    ::testing::Values(SeparatorCase{"threeClusters", "abcd", "abc"},
+                      SeparatorCase{"cutAfterCleaning", "\t\t\ta\tb\tc\td", "abc"},
+                      SeparatorCase{"cutCountsClusters",
+                                    std::string(family) + "e\u0301" + std::string(germanFlag) + "x",
+                                    std::string(family) + "e\u0301" + std::string(germanFlag)},
+                      // Stream-safe text carries at most 30 non-starters in a row.
+                      SeparatorCase{"tenThousandAccents", repeated("x" + repeated(acute, 10000), 3),
+                                    repeated("x" + repeated(acute, 30), 3)},
+                      SeparatorCase{"loneAccents", repeated(acute, 40), repeated(acute, 30)},
+                      // Spacing marks are no non-starters, yet they stretch a cluster all the same.
+                      SeparatorCase{"spacingMarks", "x" + repeated("\u093E", 100) + "y",
+                                    "x" + repeated("\u093E", 30) + "y"},
+                      SeparatorCase{"joinerChain",
+                                    repeated(std::string(woman) + std::string(zwj), 100) + "-",
+                                    repeated(std::string(woman) + std::string(zwj), 15) +
+                                        std::string(woman) + "-"},
+                      // Cut after its joiner, the chain would swallow the emoji that followed it.
+                      SeparatorCase{"cutChainSwallowsNothing",
+                                    std::string(woman) + repeated(emojiPresentation, 29) +
+                                        std::string(zwj) + std::string(woman) + std::string(woman) +
+                                        "y",
+                                    std::string(woman) + repeated(emojiPresentation, 29) +
+                                        std::string(zwj) + "y"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+std::int64_t codePoints(std::string_view utf8) {
+    std::int64_t count = 0;
+    for (const char c : utf8) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// Every mix of three hostile pieces: the result is clean already, within the
+// limits, and made of clusters that stay as they were cut.
+TEST(CleanSeparatorMixes, ResultIsCleanAndWithinLimits) {
+    const std::vector<std::string> pieces{"-",
+                                          "\t",
+                                          "\u200B",
+                                          "\u202E",
+                                          "\u00AD",
+                                          std::string(zwj),
+                                          std::string(emojiPresentation),
+                                          repeated(acute, 20),
+                                          "\u093E",
+                                          std::string(woman),
+                                          std::string(germanFlag).substr(0, 4),
+                                          "\u1100",
+                                          "\u1161",
+                                          "\u3164",
+                                          "\xFF",
+                                          "\xE2\x82",
+                                          "ש",
+                                          "\u0301"};
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) {
+            for (const std::string& c : pieces) {
+                const std::string text = a + b + c + a + b + c;
+                const std::string clean = cleanSeparator(text);
+                ASSERT_TRUE(isValidUtf8(clean));
+                ASSERT_EQ(cleanSeparator(clean), clean)
+                    << "not stable for a mix of " << text.size() << " bytes";
+                const std::int64_t clusters = graphemeCount(clean);
+                ASSERT_LE(clusters, separatorGraphemeLimit);
+                std::string before;
+                for (std::int64_t i = 1; i <= clusters; ++i) {
+                    const std::string upTo = firstGraphemes(clean, i);
+                    ASSERT_LE(codePoints(std::string_view(upTo).substr(before.size())),
+                              clusterCodePointLimit);
+                    before = upTo;
+                }
+            }
         }
     }
-}
-
-TEST(GraphemeWindows, RegionalIndicatorsPairAcrossSeams) {
-    // Six flags in a row pair from the start of the text; a window that started
-    // counting in the middle of a pair would pair them wrongly.
-    std::string flags;
-    for (int i = 0; i < 6; ++i) {
-        flags += (i % 2 == 0) ? germanFlag : frenchFlag;
-    }
-    for (std::size_t window = germanFlag.size() + 4; window <= flags.size(); ++window) {
-        EXPECT_EQ(detail::graphemeCount(flags, window), 6) << "window " << window;
-    }
-}
-
-TEST(GraphemeWindows, ClusterLongerThanAWindowIsSplitButNeverLost) {
-    // e with twenty accents is one cluster of 41 bytes; windows of 8 bytes
-    // cannot hold it, so the count grows, but every byte still comes back.
-    std::string text = "x";
-    text += "e";
-    for (int i = 0; i < 20; ++i) {
-        text += "\u0301";
-    }
-    text += "y";
-    ASSERT_EQ(graphemeCount(text), 3);
-    EXPECT_GT(detail::graphemeCount(text, 8), 3);
-    EXPECT_EQ(detail::firstGraphemes(text, std::numeric_limits<std::int64_t>::max(), 8), text);
 }
 
 } // namespace

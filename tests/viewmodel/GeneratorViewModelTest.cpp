@@ -2,7 +2,7 @@
 
 #include "FakeClipboard.h"
 #include "ManualScheduler.h"
-#include "ScriptedRandom.h"
+#include "ScriptedSource.h"
 
 #include <QMetaProperty>
 #include <QProcess>
@@ -107,7 +107,7 @@ private:
     void generateWord(std::size_t index);
     void advance(std::chrono::milliseconds step) { m_scheduler->advance(step); }
 
-    testing::ScriptedRandom m_random;
+    testing::ScriptedSource m_random = testing::ScriptedSource::countingUp();
     std::unique_ptr<FakeClipboard> m_clipboard;
     std::unique_ptr<ManualScheduler> m_scheduler;
     std::unique_ptr<AppServices> m_services;
@@ -115,7 +115,7 @@ private:
 };
 
 void GeneratorViewModelTest::init() {
-    m_random = {};
+    m_random = testing::ScriptedSource::countingUp();
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
@@ -169,7 +169,7 @@ void GeneratorViewModelTest::qmlConstructionNeedsAttachedServices() {
 }
 
 void GeneratorViewModelTest::failingStartLeavesEverythingEmpty() {
-    testing::ScriptedRandom failing;
+    testing::ScriptedSource failing;
     failing.setFailing(5);
     AppServices services(failing.source(), *m_clipboard, *m_scheduler);
     GeneratorViewModel model(services);
@@ -598,7 +598,7 @@ void GeneratorViewModelTest::everySettingsFieldNotifies() {
 }
 
 void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {
-    testing::ScriptedRandom failing;
+    testing::ScriptedSource failing;
     failing.setFailing(5);
     AppServices services(failing.source(), *m_clipboard, *m_scheduler);
     GeneratorViewModel model(services);

@@ -1,6 +1,6 @@
 #include "FakeClipboard.h"
 #include "ManualScheduler.h"
-#include "ScriptedRandom.h"
+#include "ScriptedSource.h"
 #include "viewmodel/GeneratorViewModel.h"
 
 #include <QQmlComponent>
@@ -52,7 +52,7 @@ private slots:
 private:
     QVariant evaluate(const QString& code);
 
-    testing::ScriptedRandom m_random;
+    testing::ScriptedSource m_random = testing::ScriptedSource::countingUp();
     std::unique_ptr<FakeClipboard> m_clipboard;
     std::unique_ptr<ManualScheduler> m_scheduler;
     std::unique_ptr<AppServices> m_services;
@@ -62,7 +62,7 @@ private:
 };
 
 void ViewModelQmlTest::init() {
-    m_random = {};
+    m_random = testing::ScriptedSource::countingUp();
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
@@ -238,7 +238,7 @@ void ViewModelQmlTest::servicesBelongToTheirEngine() {
     // A second engine with services of its own, beside the fixture's.
     FakeClipboard otherClipboard;
     ManualScheduler otherScheduler;
-    testing::ScriptedRandom otherRandom;
+    testing::ScriptedSource otherRandom = testing::ScriptedSource::countingUp();
     AppServices otherServices(otherRandom.source(), otherClipboard, otherScheduler);
     QQmlEngine otherEngine;
     otherServices.attachTo(otherEngine);
@@ -269,7 +269,7 @@ void ViewModelQmlTest::servicesBelongToTheirEngine() {
     QCOMPARE(otherClipboard.text(), otherModel->generated());
 
     // Services that go leave their engine without any, rather than dangling.
-    testing::ScriptedRandom lastRandom;
+    testing::ScriptedSource lastRandom = testing::ScriptedSource::countingUp();
     auto shortLived =
         std::make_unique<AppServices>(lastRandom.source(), otherClipboard, otherScheduler);
     shortLived->attachTo(otherEngine);
