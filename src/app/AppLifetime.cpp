@@ -4,6 +4,7 @@
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
 #include <utility>
@@ -30,10 +31,24 @@ AppLifetime::Action AppLifetime::defaultQuit() {
 void AppLifetime::watchMainWindow(QWindow* window, Action tearDown) {
     stopWatching();
     m_tearDown = std::move(tearDown);
+    m_mainWindow = window;
+    // Sees the close request before the window itself does, while it still
+    // has the focus.
+    window->installEventFilter(this);
     // The window only turns invisible once a close has been accepted; a close
     // event alone may still be refused by the window's own handler.
     m_visibleConnection =
         connect(window, &QWindow::visibleChanged, this, &AppLifetime::onMainWindowVisibleChanged);
+}
+
+bool AppLifetime::eventFilter(QObject* watched, QEvent* event) {
+    // Where the copy cannot be emptied once the window is gone, this is its
+    // last chance. Whether the close is then accepted is not known yet; our
+    // main window never refuses one.
+    if (watched == m_mainWindow && event->type() == QEvent::Close &&
+        !m_clipboard.clearsWithoutWindow())
+        m_clipboard.releaseOwnCopy();
+    return QObject::eventFilter(watched, event);
 }
 
 void AppLifetime::onMainWindowVisibleChanged(bool visible) {
@@ -61,17 +76,15 @@ void AppLifetime::releaseClipboard() {
     // Tearing the windows down after this point is the process's own exit,
     // not the user closing the main window.
     stopWatching();
-    // Pending clearing tasks die with the process, and on Linux a clipboard
-    // manager takes over what the clipboard holds when its owner exits: left
-    // there, the password would outlive us in the manager, against the promise
-    // that the clipboard is emptied. So ours goes now; another program's stays.
-    if (m_clipboard.holdsOwnCopy())
-        m_clipboard.clearContents();
+    m_clipboard.releaseOwnCopy();
 }
 
 void AppLifetime::stopWatching() {
     disconnect(m_visibleConnection);
     m_visibleConnection = {};
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
+    m_mainWindow = nullptr;
 }
 
 } // namespace lunotar

@@ -52,10 +52,10 @@ int main(int argc, char* argv[]) {
     // Wayland compositors keep their own copy of the clipboard and take
     // changes only from the focused client: clearing works differently there.
     const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    const std::unique_ptr<lunotar::QtClipboard> clipboardService =
+    const std::unique_ptr<lunotar::ClipboardService> clipboardService =
         wayland ? std::make_unique<lunotar::WaylandClipboard>()
                 : std::make_unique<lunotar::QtClipboard>();
-    lunotar::QtClipboard& clipboard = *clipboardService;
+    lunotar::ClipboardService& clipboard = *clipboardService;
     lunotar::BootTimeScheduler scheduler;
     lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler,
                                   copyTimings());
@@ -74,8 +74,6 @@ int main(int argc, char* argv[]) {
     auto* mainWindow = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
     if (mainWindow == nullptr)
         return 1;
-    if (auto* waylandClipboard = qobject_cast<lunotar::WaylandClipboard*>(&clipboard))
-        waylandClipboard->clearBeforeClosing(mainWindow);
     lifetime.watchMainWindow(mainWindow, [&engine] {
         if (engine)
             engine->deleteLater();

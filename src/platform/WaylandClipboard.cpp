@@ -2,10 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
 #include <utility>
@@ -21,9 +19,6 @@ constexpr qint64 echoWindowMs = 2000;
 // A clear whose read-back still shows our copy is repeated at most this
 // often; then the compositor is left alone rather than fought.
 constexpr int maxRepeats = 5;
-
-// How long closing or quitting waits for the compositor to answer a clear.
-constexpr int releaseWaitMs = 1000;
 
 // Input that carries a new serial in Qt (a key, a button, the pointer
 // entering one of our windows).
@@ -50,59 +45,63 @@ WaylandClipboard::WaylandClipboard(QObject* parent)
     connect(clipboard(), &QClipboard::changed, this, &WaylandClipboard::onChanged);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &WaylandClipboard::onFocusWindowChanged);
-    // Once the process is gone its deadline can never come, and the
-    // compositor would go on offering its own copy of the password.
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &WaylandClipboard::releaseNow);
     qGuiApp->installEventFilter(this);
 }
 
 void WaylandClipboard::clearIfUnchanged(std::int64_t revision) {
-    if (revision != m_copyRevision || !copyTaken())
+    // The copy's own revision, not the current one: when the compositor
+    // withdraws our source and offers its copy of our text instead, the
+    // revision has moved, yet nobody else wrote.
+    if (revision != copyRevision() || !copyTaken())
         return;
     if (!hasFocus()) {
-        m_pendingRevision = revision;
+        m_state = State::clearDue;
         return;
     }
+    m_state = State::taken;
     if (holdsOwnCopy() || offersOurCopy())
         clearContents();
 }
 
-void WaylandClipboard::clearBeforeClosing(QWindow* window) {
-    m_closingWindow = window;
+bool WaylandClipboard::clearsWithoutWindow() const {
+    return false;
+}
+
+void WaylandClipboard::releaseOwnCopy() {
+    if (!copyTaken() || !(holdsOwnCopy() || offersOurCopy()))
+        return;
+    clearContents();
+    // The window or the connection may be gone right after this: a round
+    // trip makes sure the compositor has handled the clear by then.
+    QGuiApplication::sync();
 }
 
 bool WaylandClipboard::copyTaken() const {
-    return m_echo == Echo::seen;
+    return m_state == State::taken || m_state == State::clearDue;
 }
 
 bool WaylandClipboard::clearPending() const {
-    return m_pendingRevision.has_value();
+    return m_state == State::clearDue;
 }
 
 void WaylandClipboard::putOnClipboard(std::unique_ptr<QMimeData> data) {
     m_copyDigest = digest(data->text());
-    // The revision moves once when the write returns.
-    m_copyRevision = changeCount() + 1;
-    m_clearedDigest.clear();
-    m_pendingRevision.reset();
-    m_echo = Echo::awaited;
+    m_state = State::awaitingEcho;
     m_sinceCopy.start();
-    const QScopedValueRollback writing(m_writing, true);
     QtClipboard::putOnClipboard(std::move(data));
 }
 
 void WaylandClipboard::emptyClipboard() {
     // Qt still thinks the clipboard is ours, but the compositor never took
     // our copy: what it holds belongs to someone else.
-    if (ownsClipboard() && m_echo != Echo::seen)
+    if (ownsClipboard() && !copyTaken())
         return;
-    if (m_echo == Echo::seen) {
-        m_clearedDigest = m_copyDigest;
+    if (copyTaken()) {
+        m_state = State::checkingClear;
         m_repeats = 0;
+    } else if (m_state == State::awaitingEcho) {
+        m_state = State::idle;
     }
-    m_echo = Echo::none;
-
-    const QScopedValueRollback writing(m_writing, true);
     // Replacing the content first makes the compositor's saved copy an
     // empty one (weston); withdrawing twice removes what a compositor offers
     // again in place of our vanished source (Mutter).
@@ -112,36 +111,31 @@ void WaylandClipboard::emptyClipboard() {
 }
 
 bool WaylandClipboard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched->isWindowType()) {
-        if (event->type() == QEvent::Close && watched == m_closingWindow)
-            releaseNow();
-        else if (m_repeatOnInput && bringsSerial(event->type())) {
-            // Runs once the event has been handled, when Qt has taken its serial.
-            m_repeatOnInput = false;
-            QTimer::singleShot(0, this, &WaylandClipboard::repeatClear);
-        }
+    if (m_state == State::repeatOnInput && watched->isWindowType() && bringsSerial(event->type())) {
+        // Runs once the event has been handled, when Qt has taken its serial.
+        m_state = State::checkingClear;
+        QTimer::singleShot(0, this, &WaylandClipboard::repeatClear);
     }
     return QtClipboard::eventFilter(watched, event);
 }
 
 void WaylandClipboard::onChanged(QClipboard::Mode mode) {
-    if (mode != QClipboard::Clipboard || m_writing)
+    if (mode != QClipboard::Clipboard || ownWriteRunning())
         return;
     // Focus changes bring selection events too; they are told apart once
     // the focus events that come with them have been delivered.
-    if (m_echo == Echo::awaited && ownsClipboard() && hasFocus() &&
+    if (m_state == State::awaitingEcho && ownsClipboard() && hasFocus() &&
         m_sinceCopy.elapsed() < echoWindowMs)
         QTimer::singleShot(0, this, &WaylandClipboard::acceptEcho);
-    if (!m_clearedDigest.isEmpty() && !ownsClipboard())
+    if (checkingClear() && !ownsClipboard())
         QTimer::singleShot(0, this, &WaylandClipboard::readBack);
 }
 
 void WaylandClipboard::onFocusWindowChanged(QWindow* window) {
     if (window == nullptr)
         return;
-    if (m_pendingRevision) {
-        const std::int64_t revision = *std::exchange(m_pendingRevision, std::nullopt);
-        clearIfUnchanged(revision);
+    if (m_state == State::clearDue) {
+        clearIfUnchanged(copyRevision());
         return;
     }
     // Mutter refuses a clear that arrives just after the focus moved on;
@@ -151,17 +145,16 @@ void WaylandClipboard::onFocusWindowChanged(QWindow* window) {
 }
 
 void WaylandClipboard::acceptEcho() {
-    if (m_echo == Echo::awaited && ownsClipboard() && hasFocus())
-        m_echo = Echo::seen;
+    if (m_state == State::awaitingEcho && ownsClipboard() && hasFocus())
+        m_state = State::taken;
 }
 
 void WaylandClipboard::readBack() {
-    if (!offersClearedCopy())
-        return;
     // A compositor ignores a clear whose input serial is not newer than that
     // of the selection it replaces, which is the case when no input reached
     // us since the copy; the next key press or click brings a newer one.
-    m_repeatOnInput = true;
+    if (offersClearedCopy())
+        m_state = State::repeatOnInput;
 }
 
 void WaylandClipboard::repeatClear() {
@@ -171,16 +164,19 @@ void WaylandClipboard::repeatClear() {
     clearContents();
 }
 
+bool WaylandClipboard::checkingClear() const {
+    return m_state == State::checkingClear || m_state == State::repeatOnInput;
+}
+
 bool WaylandClipboard::offersClearedCopy() {
-    if (m_clearedDigest.isEmpty())
+    if (!checkingClear())
         return false;
     const std::optional<QByteArray> offered = offeredDigest();
     if (!offered)
         return false;
-    if (*offered != m_clearedDigest) {
+    if (*offered != m_copyDigest) {
         // Someone else's now: nothing of ours is left to clear.
-        m_clearedDigest.clear();
-        m_repeatOnInput = false;
+        m_state = State::idle;
         return false;
     }
     return true;
@@ -203,31 +199,11 @@ std::optional<QByteArray> WaylandClipboard::offeredDigest() const {
     return std::nullopt;
 }
 
-void WaylandClipboard::releaseNow() {
-    // No later focus-in can come after this, so the clear is tried even when
-    // Qt does not see the focus: it may just not have caught up with a focus
-    // change that came with the close request, and where the compositor
-    // refuses it, it keeps its copy just as it would after our exit.
-    if (!copyTaken() || !(holdsOwnCopy() || offersOurCopy()))
-        return;
-    clearContents();
-    // The window or the connection may be gone right after this; waiting
-    // for the compositor's answer also sends the clear on its way.
-    waitForChange(releaseWaitMs);
-}
-
 bool WaylandClipboard::offersOurCopy() const {
     // weston withdraws our source whenever a client that last received it
     // goes away, and then offers its own copy of it: that is still our copy,
     // not something written by someone else.
     return offeredDigest() == m_copyDigest;
-}
-
-void WaylandClipboard::waitForChange(int timeoutMs) {
-    QEventLoop loop;
-    connect(clipboard(), &QClipboard::changed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool WaylandClipboard::hasFocus() {

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,7 +31,8 @@ namespace lunotar {
 // - Some compositors refuse selection changes from a client without keyboard
 //   focus, and an attempt then drops our source and leaves their saved copy.
 //   So a deadline clears only while one of our windows has the focus; one
-//   that falls due without it waits for the next focus-in.
+//   that falls due without it waits for the next focus-in. For the same
+//   reason a copy cannot be emptied once the main window is gone.
 //
 // A deadline also clears when our source is gone but the compositor offers
 // our very text in its place: nobody else wrote that.
@@ -43,13 +43,14 @@ public:
     explicit WaylandClipboard(QObject* parent = nullptr);
 
     void clearIfUnchanged(std::int64_t revision) override;
+    bool clearsWithoutWindow() const override;
+    // Does not wait for the focus: it is the last chance. The clear is tried
+    // even when Qt does not see the focus: it may just not have caught up with
+    // a focus change that came with the close request, and where the
+    // compositor refuses it, it keeps its copy just as it would after our exit.
+    void releaseOwnCopy() override;
 
-    // Empties the clipboard before `window` closes, while it still has the
-    // focus, if the clipboard holds our copy. Quitting does the same.
-    // Neither waits for the focus: no later chance would come.
-    void clearBeforeClosing(QWindow* window);
-
-    // Whether the compositor took our last copy; false before the first.
+    // Whether the compositor took our last copy and it was not cleared since.
     bool copyTaken() const;
     // A clear that fell due without focus and waits for the next focus-in.
     bool clearPending() const;
@@ -60,36 +61,48 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Echo { none, awaited, seen };
+    // Where our last copy stands with the compositor. Every copy starts over
+    // at awaitingEcho; a copy is never cleared before it reached taken.
+    enum class State {
+        // Nothing of ours to clear: no copy yet, one the compositor never
+        // took, or one that is gone for good (someone else's content is
+        // offered in its place).
+        idle,
+        // Written; the compositor's echo, while we keep the focus, shows
+        // that it took the copy.
+        awaitingEcho,
+        // Taken: its deadline, the window's close or the quit clears it.
+        taken,
+        // Taken, and its deadline came without the focus: the next focus-in
+        // clears it.
+        clearDue,
+        // Cleared: what the compositor offers next is read back, since it
+        // may offer its own copy of ours again.
+        checkingClear,
+        // The read-back still showed our copy: the next input that brings a
+        // newer serial repeats the clear, and so does the next focus-in.
+        repeatOnInput,
+    };
 
     void onChanged(QClipboard::Mode mode);
     void onFocusWindowChanged(QWindow* window);
     void acceptEcho();
     void readBack();
     void repeatClear();
+    bool checkingClear() const;
     bool offersClearedCopy();
-    void releaseNow();
     bool offersOurCopy() const;
     std::optional<QByteArray> offeredDigest() const;
-    void waitForChange(int timeoutMs);
     static bool hasFocus();
     static QByteArray digest(const QString& text);
 
+    State m_state = State::idle;
     // Only a digest of the copied text is kept, to recognise it when the
     // compositor offers it again.
     QByteArray m_copyDigest;
-    // The copy whose clear is being checked, until it has gone for good.
-    QByteArray m_clearedDigest;
     QElapsedTimer m_sinceCopy;
-    Echo m_echo = Echo::none;
-    // The revision our last copy left: the deadline of that copy still
-    // clears when the compositor took over our source and offers our text.
-    std::int64_t m_copyRevision = -1;
-    std::optional<std::int64_t> m_pendingRevision;
+    // Clears repeated for the copy being checked.
     int m_repeats = 0;
-    bool m_repeatOnInput = false;
-    QPointer<QWindow> m_closingWindow;
-    bool m_writing = false;
 };
 
 } // namespace lunotar

@@ -3,6 +3,7 @@
 // stdin ("copy") like a copy started without an input event, which the
 // compositor may ignore. It reports what it sees on stdout, one line each.
 
+#include "app/AppLifetime.h"
 #include "platform/BootTimeScheduler.h"
 #include "platform/WaylandClipboard.h"
 
@@ -49,6 +50,7 @@ public:
     }
 
     lunotar::WaylandClipboard& clipboard() { return m_clipboard; }
+    lunotar::BootTimeScheduler& scheduler() { return m_scheduler; }
 
 private:
     QString m_text;
@@ -94,7 +96,9 @@ int main(int argc, char* argv[]) {
                 std::chrono::milliseconds(parser.value(delayOption).toLongLong()));
     ProbeWindow window(probe);
     window.resize(400, 300);
-    probe.clipboard().clearBeforeClosing(&window);
+    // The program's own rules for closing and quitting.
+    lunotar::AppLifetime lifetime(probe.clipboard(), probe.scheduler());
+    lifetime.watchMainWindow(&window, [] {});
     QObject::connect(&app, &QGuiApplication::focusWindowChanged, [](QWindow* focused) {
         report(focused ? QStringLiteral("focus in") : QStringLiteral("focus out"));
     });
