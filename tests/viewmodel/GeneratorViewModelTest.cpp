@@ -58,6 +58,18 @@ QString messageOf(const GeneratorError& error) {
     return QString::fromStdString(error.errorDescription());
 }
 
+// What a copy of ours leaves on the clipboard: the text, and the hint that
+// asks clipboard managers not to keep it.
+void verifySecretCopy(const FakeClipboard& clipboard, const QString& text) {
+    QCOMPARE(clipboard.text(), text);
+    QCOMPARE(clipboard.lastData(QStringLiteral("text/plain")), text.toUtf8());
+    QCOMPARE(clipboard.lastData(QStringLiteral("x-kde-passwordManagerHint")),
+             QByteArrayLiteral("secret"));
+    QStringList formats = clipboard.lastFormats();
+    formats.sort();
+    QCOMPARE(formats, (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+}
+
 constexpr double passphraseDefaultBits = 37.88; // 5 words and a number
 
 } // namespace
@@ -619,8 +631,7 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
     m_model->copyToClipboard();
 
-    QCOMPARE(m_clipboard->text(), m_model->generated());
-    QVERIFY(m_clipboard->hasPasswordHint());
+    verifySecretCopy(*m_clipboard, m_model->generated());
     QCOMPARE(m_clipboard->clearCount(), 1);
     QVERIFY(m_model->copied());
     QCOMPARE(copiedSpy.count(), 1);
@@ -635,6 +646,7 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     QCOMPARE(m_clipboard->text(), m_model->generated());
     advance(1ms);
     QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_clipboard->lastFormats(), QStringList());
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
 }
 
@@ -723,8 +735,7 @@ void GeneratorViewModelTest::copiedSelectionIsClearedWithoutFeedback() {
 
     const QString part = m_model->generated().left(4);
     m_model->copySelection(part);
-    QCOMPARE(m_clipboard->text(), part);
-    QVERIFY(m_clipboard->hasPasswordHint());
+    verifySecretCopy(*m_clipboard, part);
     QVERIFY(!m_model->copied());
     QCOMPARE(copiedSpy.count(), 0);
     // Only the clearing task: the button's feedback has nothing to reset.

@@ -209,6 +209,8 @@ void ViewModelQmlTest::actionsAndLists() {
 
     evaluate(QStringLiteral("model.copyToClipboard()"));
     QCOMPARE(m_clipboard->text(), m_model->generated());
+    QCOMPARE(m_clipboard->lastData(QStringLiteral("x-kde-passwordManagerHint")),
+             QByteArrayLiteral("secret"));
     QCOMPARE(evaluate(QStringLiteral("model.copied")), QVariant(true));
 }
 
