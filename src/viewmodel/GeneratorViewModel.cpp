@@ -1,5 +1,6 @@
 #include "viewmodel/GeneratorViewModel.h"
 
+#include "engine/Text.h"
 #include "platform/ClipboardService.h"
 #include "platform/Scheduler.h"
 
@@ -48,12 +49,16 @@ void GeneratorViewModel::start(AppServices& services) {
 }
 
 void GeneratorViewModel::setSettings(const SettingsValue& settings) {
+    GeneratorSettings next = settings.value();
+    // Whoever writes the separator, it keeps only what can be seen, at most
+    // three characters: what the screen shows is then what a copy holds.
+    next.separator = cleanSeparator(next.separator);
     // QML writes the whole value back after every field assignment, also when
     // the field kept its value; only a real change may reach the panel, which
     // answers every settingsChanged with a new result.
-    if (settings.value() == m_settings)
+    if (next == m_settings)
         return;
-    m_settings = settings.value();
+    m_settings = std::move(next);
     emit settingsChanged();
 }
 

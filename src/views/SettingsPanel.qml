@@ -12,19 +12,26 @@ Rectangle {
     id: root
 
     required property GeneratorViewModel model
+    // True while the separator field is being set to what the model kept.
+    property bool showingKeptSeparator: false
 
-    // Keeps a separator edit to its first three characters. The cut happens in
-    // the field before the settings are written, so that one edit regenerates
-    // once and no result is ever made with an over-long separator.
+    // The model keeps of a separator only what its rule allows (visible
+    // characters, at most three); the field then shows what was kept. One
+    // edit regenerates once, and no result is ever made with a text the
+    // field does not show.
     function acceptSeparator(field: TextField) {
-        const limit = 3;
-        let text = field.text;
-        if (Graphemes.count(text) > limit) {
-            text = Graphemes.first(text, limit);
-            // remove() keeps the field's binding to the settings alive.
-            field.remove(text.length, field.length);
-        }
-        root.model.settings.separator = text;
+        if (root.showingKeptSeparator)
+            return;
+        root.model.settings.separator = field.text;
+        const kept = root.model.settings.separator;
+        if (field.text === kept)
+            return;
+        // Editing instead of assigning keeps the field's binding to the
+        // settings alive; these edits are the panel's own, not the user's.
+        root.showingKeptSeparator = true;
+        field.remove(0, field.length);
+        field.insert(0, kept);
+        root.showingKeptSeparator = false;
     }
 
     color: palette.window

@@ -103,6 +103,8 @@ private slots:
     void settingsWriteThrough_data();
     void settingsWriteThrough();
     void everySettingsFieldNotifies();
+    void separatorKeepsWhatCanBeSeen_data();
+    void separatorKeepsWhatCanBeSeen();
 
     void copyOfEmptyResultDoesNothing();
     void copyWritesThenResetsAndClears();
@@ -607,6 +609,49 @@ void GeneratorViewModelTest::everySettingsFieldNotifies() {
     expected.capitalizeWords = true;
     expected.appendNumber = false;
     QCOMPARE(m_model->engineSettings(), expected);
+}
+
+void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("kept");
+
+    const QString accents(100, QChar(0x0301));
+    QTest::addRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << "ab";
+    QTest::addRow("tab, CR, LF") << "\t-\r\n"
+                                 << "-";
+    QTest::addRow("ESC and BEL") << "\x1b+\x07"
+                                 << "+";
+    QTest::addRow("right-to-left override") << QStringLiteral("\u202e~") << "~";
+    QTest::addRow("zero-width space and soft hyphen") << QStringLiteral("\u200b.\u00ad") << ".";
+    QTest::addRow("more than three clusters") << "abcd"
+                                              << "abc";
+    QTest::addRow("Hebrew stays") << QStringLiteral("שלו") << QStringLiteral("שלו");
+    QTest::addRow("emoji with skin tone stays")
+        << QStringLiteral("👍🏽") << QStringLiteral("👍🏽");
+    QTest::addRow("combining marks capped")
+        << QStringLiteral("x") + accents << QStringLiteral("x") + accents.left(30);
+}
+
+void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen() {
+    QFETCH(QString, written);
+    QFETCH(QString, kept);
+
+    SettingsValue edited = m_model->settings();
+    edited.setMode(qmlenums::GeneratorMode::Passphrase);
+    edited.setSeparator(written);
+    m_model->setSettings(edited);
+    QCOMPARE(m_model->settings().separator(), kept);
+
+    // The generator only ever sees the kept separator.
+    m_model->generate();
+    QVERIFY2(m_model->generated().contains(kept), qPrintable(m_model->generated()));
+    if (written != kept)
+        QVERIFY(!m_model->generated().contains(written));
+
+    // Writing the same text again changes nothing.
+    QSignalSpy settingsSpy(m_model.get(), &GeneratorViewModel::settingsChanged);
+    m_model->setSettings(edited);
+    QCOMPARE(settingsSpy.count(), 0);
 }
 
 void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {

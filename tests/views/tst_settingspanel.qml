@@ -217,6 +217,30 @@ ViewTestCase {
                 "field": "e\u0301e\u0301e\u0301",
                 "generations": 1
             }, {
+                "tag": "control characters dropped",
+                "start": "",
+                "paste": "a\u0000b\t\nc",
+                "field": "abc",
+                "generations": 1
+            }, {
+                "tag": "bidirectional override dropped",
+                "start": "",
+                "paste": "\u202e~~",
+                "field": "~~",
+                "generations": 1
+            }, {
+                "tag": "invisible characters dropped",
+                "start": "-",
+                "paste": "\u200b\u00ad",
+                "field": "-",
+                "generations": 0
+            }, {
+                "tag": "Hebrew kept",
+                "start": "",
+                "paste": "שלו",
+                "field": "שלו",
+                "generations": 1
+            }, {
                 "tag": "within the limit",
                 "start": "-",
                 "paste": "+",
