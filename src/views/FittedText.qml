@@ -9,7 +9,9 @@ import Lunotar.ViewModel
 // with an ellipsis. Text.Fit cannot shrink a text with a line limit and a
 // TextEdit cannot shrink at all, so the size is searched with a hidden Text
 // that lays out like this one. It fits again whenever the text, the width or
-// the font changes.
+// the font changes. The text is shown in its logical order, left to right
+// (Theme.leftToRight); `shownText` and `selectedPlainText` are without the
+// marks that this takes.
 TextEdit {
     id: root
 
@@ -19,6 +21,10 @@ TextEdit {
     required property font baseFont
     property real minimumScale: 1
     property int maximumLines: 1
+    // What is shown, and what is selected, as plain text.
+    readonly property string shownText: Theme.withoutDirectionMarks(root.text)
+    // The marks take one place before and one after the text.
+    readonly property string selectedPlainText: root.shownText.slice(Math.max(root.selectionStart - 1, 0), Math.max(root.selectionEnd - 1, 0))
 
     function fitsAt(pixelSize: int): bool {
         probe.font.pixelSize = pixelSize;
@@ -32,7 +38,7 @@ TextEdit {
         let tooLong = Graphemes.count(text);
         while (tooLong - fitting > 1) {
             const middle = Math.floor((fitting + tooLong) / 2);
-            probe.text = Graphemes.first(text, middle) + "…";
+            probe.text = Theme.leftToRight(Graphemes.first(text, middle) + "…");
             if (probe.lineCount <= root.maximumLines)
                 fitting = middle;
             else
@@ -42,7 +48,7 @@ TextEdit {
     }
 
     function show(text: string, pixelSize: int) {
-        root.text = text;
+        root.text = Theme.leftToRight(text);
         root.font.pixelSize = pixelSize;
     }
 
@@ -57,7 +63,7 @@ TextEdit {
         // that might update after this handler.
         probe.width = root.width;
         probe.font = root.baseFont;
-        probe.text = text;
+        probe.text = Theme.leftToRight(text);
         if (root.fitsAt(largest)) {
             root.show(text, largest);
             return;

@@ -54,8 +54,8 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+C"
         context: Qt.WindowShortcut
-        enabled: resultText.selectedText.length > 0
-        onActivated: root.model.copySelection(resultText.selectedText)
+        enabled: resultText.selectedPlainText.length > 0
+        onActivated: root.model.copySelection(resultText.selectedPlainText)
     }
 
     ColumnLayout {
@@ -225,7 +225,7 @@ Rectangle {
 
                             Label {
                                 Layout.fillWidth: true
-                                text: row.entry
+                                text: Theme.leftToRight(row.entry)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1

@@ -19,6 +19,11 @@ QtObject {
     // The desktop's fixed-pitch family, for results and history rows.
     readonly property string monospaceFamily: SystemFonts.fixedFamily
 
+    // LEFT-TO-RIGHT OVERRIDE and POP DIRECTIONAL FORMATTING, made at run time:
+    // the compiler warns about bidirectional controls in the generated sources.
+    readonly property string overrideStart: String.fromCharCode(0x202D)
+    readonly property string overrideEnd: String.fromCharCode(0x202C)
+
     // The main window's content can shrink to this and no further.
     readonly property int contentMinimumWidth: 760
     readonly property int contentMinimumHeight: 610
@@ -134,6 +139,20 @@ QtObject {
 
     function tertiary(text: color): color {
         return theme.alpha(text, 0.45);
+    }
+
+    // A password for display: shown in its logical order, left to right,
+    // whatever scripts it holds (a right-to-left separator would otherwise
+    // trade places with the number beside it). A left-to-right override
+    // around the text does that; only the shown string carries it, never the
+    // text that is copied or read out.
+    function leftToRight(text: string): string {
+        return text.length > 0 ? theme.overrideStart + text + theme.overrideEnd : text;
+    }
+
+    // The text without the marks leftToRight() put around it.
+    function withoutDirectionMarks(shown: string): string {
+        return shown.startsWith(theme.overrideStart) && shown.endsWith(theme.overrideEnd) ? shown.slice(1, -1) : shown;
     }
 
     function symbol(name: string): url {

@@ -125,6 +125,10 @@ int main(int argc, char* argv[]) {
                        [](auto& s) { s.setMode(lunotar::qmlenums::GeneratorMode::Passphrase); });
         shoot(QStringLiteral("main-passphrase"));
 
+        // A right-to-left separator: the result still reads in copy order.
+        changeSettings(*model, [](auto& s) { s.setSeparator(QStringLiteral("שלו")); });
+        shoot(QStringLiteral("main-passphrase-rtl"));
+
         // The longest passphrase the panel allows, with a wide separator:
         // the result has to shrink.
         changeSettings(*model, [](auto& s) {

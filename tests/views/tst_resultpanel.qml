@@ -98,7 +98,7 @@ ViewTestCase {
     function test_fontSizeRule(data) {
         compare(panel.resultBaseSize(data.text), data.size);
         model.useFromHistory(data.text);
-        compare(resultText.text, data.text);
+        compare(resultText.shownText, data.text);
         if (!data.text.includes(emoji(1)))
             compare(resultText.font.pixelSize, data.size);
         else
@@ -303,7 +303,7 @@ ViewTestCase {
         mouseClick(button);
         verify(model.generated !== before);
         compare(model.history.length, entries + 1);
-        compare(resultText.text, model.generated);
+        compare(resultText.shownText, model.generated);
         compare(TestControl.accessibleName(resultText), model.generated);
     }
 
@@ -325,10 +325,41 @@ ViewTestCase {
 
     function test_markupShownVerbatim(data) {
         model.useFromHistory(data.text);
-        compare(resultText.text, data.text);
+        compare(resultText.shownText, data.text);
         // The document holds every character: nothing became formatting.
-        compare(resultText.length, data.text.length);
-        compare(resultText.getText(0, resultText.length), data.text);
+        compare(resultText.length, Theme.leftToRight(data.text).length);
+        compare(Theme.withoutDirectionMarks(resultText.getText(0, resultText.length)), data.text);
+    }
+
+    // A right-to-left separator must not reorder the result on screen: the
+    // characters stand left to right in the order the copy holds them.
+    function test_mixedDirectionShownAsCopied() {
+        view.width = 1400;
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
+        model.settings.wordCount = 3;
+        model.settings.separator = "שלו";
+        const generated = model.generated;
+        verify(/שלו[0-9]{1,2}$/.test(generated), generated);
+        const copy = findChild(view, "copyButton");
+        settle(copy);
+        mouseClick(copy);
+        compare(TestControl.clipboardText, generated);
+        compare(resultText.shownText, generated);
+        compare(TestControl.accessibleName(resultText), generated);
+
+        settle(resultText);
+        compare(resultText.lineCount, 1);
+        // Character i of the text is shown at document position i + 1.
+        const xs = [];
+        for (let i = 0; i <= generated.length; ++i)
+            xs.push(resultText.positionToRectangle(i + 1).x);
+        for (let i = 1; i < xs.length; ++i)
+            verify(xs[i] > xs[i - 1], "character " + i + " of " + generated + " at " + xs[i] + ", the one before at " + xs[i - 1]);
+
+        // The history row shows it in the same order.
+        const label = historyRows()[0].contentItem.children[0];
+        compare(Theme.withoutDirectionMarks(label.text), generated);
+        compare(label.text, Theme.leftToRight(generated));
     }
 
     function test_markupInHistoryRows_data() {
@@ -351,7 +382,7 @@ ViewTestCase {
         const row = historyRows()[0];
         settle(row);
         const label = row.contentItem.children[0];
-        compare(label.text, model.generated);
+        compare(Theme.withoutDirectionMarks(label.text), model.generated);
         metrics.font = label.font;
         metrics.text = model.generated;
         // Interpreted markup would lose the tags and come out narrower.
@@ -369,7 +400,7 @@ ViewTestCase {
         // One line more than three lines hold at the starting size.
         const text = "W".repeat(3 * perLine + 3);
         model.useFromHistory(text);
-        compare(resultText.text, text);
+        compare(resultText.shownText, text);
         verify(resultText.font.pixelSize < Theme.longResultPixelSize, resultText.font.pixelSize);
         verify(resultText.font.pixelSize >= Math.ceil(Theme.longResultPixelSize * Theme.resultMinimumScale), resultText.font.pixelSize);
         verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
@@ -378,7 +409,7 @@ ViewTestCase {
         view.width = 1400;
         settle(resultText);
         tryCompare(resultText.font, "pixelSize", Theme.longResultPixelSize);
-        compare(resultText.text, text);
+        compare(resultText.shownText, text);
     }
 
     function test_refitsWhenTheFontChanges() {
@@ -395,7 +426,7 @@ ViewTestCase {
         const text = "W".repeat((Theme.resultMaximumLines - 1) * Math.floor(resultText.width / fixedWidth) + 1);
         model.useFromHistory(text);
         compare(resultText.font.pixelSize, largest);
-        compare(resultText.text, text);
+        compare(resultText.shownText, text);
 
         // A proportional face draws W far wider: the same text has to shrink.
         const wide = Qt.font({
@@ -417,7 +448,7 @@ ViewTestCase {
         compare(resultText.font.family, "DejaVu Sans");
         verify(resultText.font.pixelSize < largest, resultText.font.pixelSize);
         verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
-        compare(resultText.text, text);
+        compare(resultText.shownText, text);
 
         resultText.baseFont = fixed;
         compare(resultText.font.pixelSize, largest);
@@ -427,8 +458,8 @@ ViewTestCase {
         const text = "W".repeat(400);
         model.useFromHistory(text);
         compare(resultText.font.pixelSize, Math.ceil(Theme.longResultPixelSize * Theme.resultMinimumScale));
-        verify(resultText.text.endsWith("…"));
-        const kept = resultText.text.slice(0, -1);
+        verify(resultText.shownText.endsWith("…"));
+        const kept = resultText.shownText.slice(0, -1);
         verify(kept.length > 0);
         verify(text.startsWith(kept));
         verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
@@ -445,8 +476,8 @@ ViewTestCase {
         mouseMove(resultText, resultText.width / 2, y);
         mouseMove(resultText, resultText.width - 2, y);
         mouseRelease(resultText, resultText.width - 2, y);
-        verify(resultText.selectedText.length > 0);
-        verify(model.generated.includes(resultText.selectedText));
+        verify(resultText.selectedPlainText.length > 0);
+        verify(model.generated.includes(resultText.selectedPlainText));
 
         // A copied selection is as secret as the whole result: it goes through
         // the model's copy, with the password hint and the timed clearing,
@@ -454,7 +485,7 @@ ViewTestCase {
         const writes = TestControl.clipboardWrites;
         TestControl.setSystemClipboardText("");
         keySequence(StandardKey.Copy);
-        compare(TestControl.clipboardText, resultText.selectedText);
+        compare(TestControl.clipboardText, resultText.selectedPlainText);
         compare(TestControl.clipboardWrites, writes + 1);
         compare(TestControl.systemClipboardText(), "");
         verify(!model.copied);
@@ -463,7 +494,7 @@ ViewTestCase {
         const before = model.generated;
         keyClick(Qt.Key_X);
         keyClick(Qt.Key_Backspace);
-        compare(resultText.text, before);
+        compare(resultText.shownText, before);
         compare(model.generated, before);
     }
 
