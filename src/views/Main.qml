@@ -8,11 +8,16 @@ import Lunotar
 ApplicationWindow {
     id: window
 
+    // Made the first time it is asked for; most runs never open it.
+    property Window aboutWindow: null
+
     function showAbout() {
         // One About window: choosing the entry again brings it to the front.
-        aboutWindow.show();
-        aboutWindow.raise();
-        aboutWindow.requestActivate();
+        if (!window.aboutWindow)
+            window.aboutWindow = aboutComponent.createObject(window);
+        window.aboutWindow.show();
+        window.aboutWindow.raise();
+        window.aboutWindow.requestActivate();
     }
 
     objectName: "mainWindow"
@@ -54,23 +59,25 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    Window {
-        id: aboutWindow
+    Component {
+        id: aboutComponent
 
-        objectName: "aboutWindow"
-        title: "Über Lunotar"
-        width: about.implicitWidth
-        height: about.implicitHeight
-        minimumWidth: width
-        maximumWidth: width
-        minimumHeight: height
-        maximumHeight: height
-        color: about.palette.window
+        Window {
+            objectName: "aboutWindow"
+            title: "Über Lunotar"
+            width: about.implicitWidth
+            height: about.implicitHeight
+            minimumWidth: width
+            maximumWidth: width
+            minimumHeight: height
+            maximumHeight: height
+            color: about.palette.window
 
-        AboutView {
-            id: about
+            AboutView {
+                id: about
 
-            anchors.fill: parent
+                anchors.fill: parent
+            }
         }
     }
 }

@@ -26,8 +26,7 @@ ViewTestCase {
         view = createTemporaryObject(viewComponent, testCase);
         verify(view);
         model = findChild(view, "generatorModel");
-        alert = findChild(view, "errorAlert");
-        verify(model && alert);
+        verify(model);
         settle(control("Kleinbuchstaben"));
         generations.target = model;
         generations.clear();
@@ -38,10 +37,40 @@ ViewTestCase {
         TestControl.settle();
     }
 
+    // The alert, which is made only for a message, once it is open.
+    function openedAlert(): Dialog {
+        alert = findChild(view, "errorAlert");
+        verify(alert, "an alert for the message");
+        tryCompare(alert, "opened", true);
+        return alert;
+    }
+
+    // Gone, and the message with it.
+    function verifyAlertGone() {
+        const shown = findChild(view, "errorAlert");
+        verify(shown, "the alert was made");
+        tryCompare(shown, "visible", false);
+        verify(!model.hasError);
+    }
+
     function test_noAlertAtStart() {
         verify(!model.hasError);
-        verify(!alert.visible);
+        compare(findChild(view, "errorAlert"), null);
         compare(model.generated.length, 10);
+    }
+
+    // A failing first generation shows its message as soon as the window opens.
+    function test_alertForAFailedStart() {
+        TestControl.randomFails = true;
+        view = createTemporaryObject(viewComponent, testCase);
+        TestControl.randomFails = false;
+        model = findChild(view, "generatorModel");
+        verify(model.hasError);
+        compare(model.generated, "");
+        openedAlert();
+        compare(findChild(alert.contentItem, "errorMessage").text, model.errorMessage);
+        keyClick(Qt.Key_Escape);
+        verifyAlertGone();
     }
 
     function test_alert_data() {
@@ -87,7 +116,7 @@ ViewTestCase {
         verify(model.hasError);
         if (data.message !== null)
             compare(model.errorMessage, data.message);
-        tryCompare(alert, "opened", true);
+        openedAlert();
         compare(alert.title, "Einstellung prüfen");
         const message = findChild(alert.contentItem, "errorMessage");
         compare(message.text, model.errorMessage);
@@ -107,24 +136,24 @@ ViewTestCase {
         } else {
             keyClick(Qt.Key_Escape);
         }
-        tryCompare(alert, "visible", false);
-        verify(!model.hasError);
+        verifyAlertGone();
         compare(model.generated, result);
     }
 
     function test_alertComesBack() {
         switchAllGroupsOff();
-        tryCompare(alert, "opened", true);
+        openedAlert();
         keyClick(Qt.Key_Escape);
-        tryCompare(alert, "visible", false);
+        verifyAlertGone();
         // Another failing change shows it again; a good one clears it.
         model.settings.requireEveryGroup = false;
-        tryCompare(alert, "opened", true);
-        alert.close();
-        tryCompare(alert, "visible", false);
+        openedAlert().close();
+        verifyAlertGone();
         model.settings.numbers = true;
         verify(!model.hasError);
         verify(!alert.visible);
+        // One alert, made once, serves every message.
+        compare(findChild(view, "errorAlert"), alert);
         verify(/^[0-9]{10}$/.test(model.generated), model.generated);
     }
 
@@ -185,14 +214,14 @@ ViewTestCase {
         TestControl.randomFails = true;
         model.generate();
         TestControl.randomFails = false;
-        tryCompare(alert, "opened", true);
+        openedAlert();
         const writes = TestControl.clipboardWrites;
         keySequence("Ctrl+R");
         keySequence("Ctrl+Shift+C");
         compare(generations.count, 0);
         compare(TestControl.clipboardWrites, writes);
         keyClick(Qt.Key_Escape);
-        tryCompare(alert, "visible", false);
+        verifyAlertGone();
     }
 
     function test_returnTriggersNoButton_data() {

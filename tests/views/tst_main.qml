@@ -9,8 +9,9 @@ import LunotarTest
 ViewTestCase {
     id: testCase
 
-    property ApplicationWindow window
-    property Window about
+    property Main window
+    // Made by the window the first time it is asked for.
+    readonly property Window about: window ? window.aboutWindow : null
 
     // Raising is not available on every platform plugin; where it is not, Qt
     // says so, and that is no fault of the window.
@@ -25,8 +26,6 @@ ViewTestCase {
         window = createTemporaryObject(mainComponent, testCase);
         verify(window);
         tryCompare(window, "visible", true);
-        about = findChild(window, "aboutWindow");
-        verify(about);
     }
 
     function cleanup() {
@@ -47,7 +46,9 @@ ViewTestCase {
         tryCompare(content, "height", Theme.contentMinimumHeight);
         compare(window.maximumWidth, 16777215);
         compare(window.maximumHeight, 16777215);
-        verify(!about.visible);
+        // The About window is not made before it is asked for.
+        compare(about, null);
+        compare(findChild(window, "aboutWindow"), null);
     }
 
     function test_menus() {
