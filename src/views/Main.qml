@@ -35,7 +35,9 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            objectName: "fileMenu"
             title: "Datei"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "Beenden"
@@ -46,6 +48,7 @@ ApplicationWindow {
 
         Menu {
             title: "Hilfe"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "Über Lunotar"
@@ -63,6 +66,8 @@ ApplicationWindow {
         id: aboutComponent
 
         Window {
+            id: aboutDialog
+
             objectName: "aboutWindow"
             title: "Über Lunotar"
             width: about.implicitWidth
@@ -72,6 +77,13 @@ ApplicationWindow {
             minimumHeight: height
             maximumHeight: height
             color: about.palette.window
+
+            // As dialogs on the desktop: Escape closes it.
+            Shortcut {
+                sequence: "Escape"
+                context: Qt.WindowShortcut
+                onActivated: aboutDialog.close()
+            }
 
             AboutView {
                 id: about

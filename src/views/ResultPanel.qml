@@ -132,6 +132,8 @@ Rectangle {
             spacing: Theme.buttonSpacing
 
             Button {
+                id: generateButton
+
                 objectName: "generateButton"
                 text: "Neu erzeugen"
                 Accessible.name: text
@@ -143,6 +145,10 @@ Rectangle {
                 topPadding: 7
                 bottomPadding: 7
                 onClicked: root.model.generate()
+
+                FocusFrame {
+                    shown: generateButton.visualFocus
+                }
             }
 
             Button {
@@ -160,6 +166,10 @@ Rectangle {
                 topPadding: 7
                 bottomPadding: 7
                 onClicked: root.model.copyToClipboard()
+
+                FocusFrame {
+                    shown: copyButton.visualFocus
+                }
 
                 background: AccentBackground {
                     control: copyButton
@@ -246,12 +256,8 @@ Rectangle {
                         }
 
                         // Plain: no bezel; only keyboard focus shows a frame.
-                        background: Rectangle {
-                            color: "transparent"
-                            radius: 4
-                            border.width: 1
-                            border.color: palette.highlight
-                            visible: row.visualFocus
+                        background: FocusFrame {
+                            shown: row.visualFocus
                         }
                     }
                 }

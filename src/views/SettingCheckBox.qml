@@ -12,6 +12,7 @@ CheckBox {
     // The name of the settings field it shows and writes, e.g. "lowercase".
     required property string field
 
+    objectName: root.field + "CheckBox"
     font: Theme.body
     checked: root.model.settings[root.field]
     Accessible.name: root.text
@@ -19,4 +20,8 @@ CheckBox {
     // A write through the settings value: the model notifies only when the
     // field really changes.
     onToggled: root.model.settings[root.field] = root.checked
+
+    FocusFrame {
+        shown: root.visualFocus
+    }
 }

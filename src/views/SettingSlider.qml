@@ -53,5 +53,9 @@ ColumnLayout {
         Accessible.name: root.title
         // The slider's value is a real; the field takes its whole part.
         onMoved: root.model.settings[root.field] = Math.trunc(slider.value)
+
+        FocusFrame {
+            shown: slider.visualFocus
+        }
     }
 }

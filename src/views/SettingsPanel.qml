@@ -97,6 +97,10 @@ Rectangle {
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: text
                         onClicked: root.model.settings.mode = segment.modelData
+
+                        FocusFrame {
+                            shown: segment.visualFocus
+                        }
                     }
                 }
             }

@@ -56,6 +56,15 @@ QtObject {
     readonly property int historyMaximumWidth: 430
     readonly property int historyRows: 4
 
+    // The keyboard focus ring (FocusFrame): this much room between the
+    // control and the ring, so that it shows beside a filled button too.
+    readonly property int focusFrameGap: 2
+    readonly property int focusFrameWidth: 2
+    readonly property int focusFrameRadius: 4
+
+    // Menus: room between an entry's text and its shortcut.
+    readonly property int menuShortcutSpacing: 24
+
     // About window.
     readonly property int aboutWidth: 370
     readonly property int aboutHeight: 390
@@ -153,6 +162,12 @@ QtObject {
     // The text without the marks leftToRight() put around it.
     function withoutDirectionMarks(shown: string): string {
         return shown.startsWith(theme.overrideStart) && shown.endsWith(theme.overrideEnd) ? shown.slice(1, -1) : shown;
+    }
+
+    // A key sequence as German desktops write it: "Ctrl+Shift+C" is
+    // "Strg+Umschalt+C".
+    function shortcutText(sequence: string): string {
+        return sequence.replace(/\bCtrl\b/g, "Strg").replace(/\bShift\b/g, "Umschalt");
     }
 
     function symbol(name: string): url {

@@ -256,12 +256,24 @@ ViewTestCase {
         compare(TestControl.clipboardWrites, writes + 1);
     }
 
+    // Whether a keyboard user sees where the focus is: a focus ring, or the
+    // text field's own frame and cursor.
+    function showsFocus(item: Item): bool {
+        if (item instanceof TextField)
+            return item.cursorVisible;
+        const frame = findChild(item, "focusFrame");
+        return frame !== null && frame.visible && frame.width > item.width;
+    }
+
     function tabChain(first: Item, steps: int): list<string> {
-        first.forceActiveFocus();
+        first.forceActiveFocus(Qt.TabFocusReason);
         const names = [TestControl.accessibleName(first)];
+        verify(showsFocus(first), names[0]);
         for (let i = 1; i < steps; ++i) {
             keyClick(Qt.Key_Tab);
-            names.push(TestControl.accessibleName(testCase.Window.activeFocusItem));
+            const focused = testCase.Window.activeFocusItem;
+            names.push(TestControl.accessibleName(focused));
+            verify(showsFocus(focused), "the focus on " + names[i] + " shows");
         }
         return names;
     }
@@ -269,9 +281,11 @@ ViewTestCase {
     function test_tabOrder_data() {
         return [{
                 "tag": "Passwort",
+                "mode": Lunotar.GeneratorMode.Password,
                 "controls": ["Passwort", "Passphrase", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Neu erzeugen", "Kopieren"]
             }, {
                 "tag": "Passphrase",
+                "mode": Lunotar.GeneratorMode.Passphrase,
                 "controls": ["Passwort", "Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Neu erzeugen", "Kopieren"]
             },];
     }
@@ -279,7 +293,7 @@ ViewTestCase {
     // Tab walks the controls top to bottom, left pane first, and every stop
     // tells a screen reader its label.
     function test_tabOrder(data) {
-        model.settings.mode = data.tag;
+        model.settings.mode = data.mode;
         while (model.history.length < 2)
             model.generate();
         settle(control("Neu erzeugen"));

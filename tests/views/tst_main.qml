@@ -65,6 +65,52 @@ ViewTestCase {
         compare(help.actionAt(0).text, "Über Lunotar");
     }
 
+    // Entries show their shortcut the way German desktops write it.
+    function test_menuShortcuts_data() {
+        return [{
+                "tag": "Beenden",
+                "menu": 0,
+                "shortcut": "Strg+Q"
+            }, {
+                "tag": "Über Lunotar",
+                "menu": 1,
+                "shortcut": ""
+            },];
+    }
+
+    function test_menuShortcuts(data) {
+        const menu = window.menuBar.menuAt(data.menu);
+        menu.open();
+        const entry = menu.itemAt(0);
+        tryCompare(entry, "visible", true);
+        compare(entry.text, data.tag);
+        const shortcut = findChild(entry, "shortcutText");
+        compare(shortcut.text, data.shortcut);
+        compare(shortcut.visible, data.shortcut !== "");
+        if (data.shortcut !== "") {
+            settle(entry);
+            const text = itemWithText(entry, data.tag);
+            verify(shortcut.mapToItem(entry, 0, 0).x > text.mapToItem(entry, 0, 0).x + text.width, "the shortcut stands right of the text");
+        }
+        menu.close();
+        compare(Theme.shortcutText("Ctrl+Shift+C"), "Strg+Umschalt+C");
+    }
+
+    function test_escapeClosesAbout() {
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+        TestControl.keyClickIn(about, Qt.Key_Return);
+        verify(about.visible);
+        TestControl.keyClickIn(about, Qt.Key_Escape);
+        tryCompare(about, "visible", false);
+        verify(window.visible);
+        // It opens again as before.
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+    }
+
     function test_aboutWindow() {
         const entry = window.menuBar.menuAt(1).actionAt(0);
         expectRaise();
