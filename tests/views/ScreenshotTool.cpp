@@ -121,30 +121,6 @@ int main(int argc, char* argv[]) {
 
         shoot(QStringLiteral("main-password"));
 
-        // The keyboard focus, as tabbing leaves it, on a check box and on a
-        // button; and the file menu with its shortcut.
-        if (!resizeContent(*window, smallest))
-            ++failures;
-        for (const auto& [item, name] : {std::pair{"lowercaseCheckBox", "main-focus-checkbox"},
-                                         std::pair{"generateButton", "main-focus-button"},
-                                         std::pair{"copyButton", "main-focus-copy"}}) {
-            auto* focused = window->findChild<QQuickItem*>(QString::fromLatin1(item));
-            if (!focused)
-                ++failures;
-            else
-                focused->forceActiveFocus(Qt::TabFocusReason);
-            if (!save(*window, folder, prefix + QString::fromLatin1(name)))
-                ++failures;
-        }
-        if (auto* menu = window->findChild<QObject*>(QStringLiteral("fileMenu"))) {
-            QMetaObject::invokeMethod(menu, "open");
-            if (!save(*window, folder, prefix + QStringLiteral("main-menu")))
-                ++failures;
-            QMetaObject::invokeMethod(menu, "close");
-        } else {
-            ++failures;
-        }
-
         changeSettings(*model,
                        [](auto& s) { s.setMode(lunotar::qmlenums::GeneratorMode::Passphrase); });
         shoot(QStringLiteral("main-passphrase"));
@@ -174,6 +150,30 @@ int main(int argc, char* argv[]) {
         });
         shoot(QStringLiteral("main-alert"));
         model->dismissError();
+
+        // The keyboard focus, as tabbing leaves it, on a check box and on a
+        // button; and the file menu with its shortcut.
+        if (!resizeContent(*window, smallest))
+            ++failures;
+        for (const auto& [item, name] : {std::pair{"lowercaseCheckBox", "main-focus-checkbox"},
+                                         std::pair{"generateButton", "main-focus-button"},
+                                         std::pair{"copyButton", "main-focus-copy"}}) {
+            auto* focused = window->findChild<QQuickItem*>(QString::fromLatin1(item));
+            if (!focused)
+                ++failures;
+            else
+                focused->forceActiveFocus(Qt::TabFocusReason);
+            if (!save(*window, folder, prefix + QString::fromLatin1(name)))
+                ++failures;
+        }
+        if (auto* menu = window->findChild<QObject*>(QStringLiteral("fileMenu"))) {
+            QMetaObject::invokeMethod(menu, "open");
+            if (!save(*window, folder, prefix + QStringLiteral("main-menu")))
+                ++failures;
+            QMetaObject::invokeMethod(menu, "close");
+        } else {
+            ++failures;
+        }
 
         QMetaObject::invokeMethod(window, "showAbout");
         auto* about = window->findChild<QQuickWindow*>(QStringLiteral("aboutWindow"));
