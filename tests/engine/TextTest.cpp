@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -249,8 +250,23 @@ std::int64_t codePoints(std::string_view utf8) {
     return count;
 }
 
-// Every mix of three hostile pieces: the result is clean already, within the
-// limits, and made of clusters that stay as they were cut.
+// Clean already, at most three clusters, none above the code point limit.
+void expectCleanResult(const std::string& text) {
+    const std::string clean = cleanSeparator(text);
+    ASSERT_TRUE(isValidUtf8(clean));
+    ASSERT_EQ(cleanSeparator(clean), clean)
+        << "not stable for a text of " << text.size() << " bytes";
+    const std::int64_t clusters = graphemeCount(clean);
+    ASSERT_LE(clusters, separatorGraphemeLimit);
+    std::string before;
+    for (std::int64_t i = 1; i <= clusters; ++i) {
+        const std::string upTo = firstGraphemes(clean, i);
+        ASSERT_LE(codePoints(std::string_view(upTo).substr(before.size())), clusterCodePointLimit);
+        before = upTo;
+    }
+}
+
+// Every mix of three hostile pieces, twice over.
 TEST(CleanSeparatorMixes, ResultIsCleanAndWithinLimits) {
     const std::vector<std::string> pieces{"-",
                                           "\t",
@@ -273,21 +289,26 @@ TEST(CleanSeparatorMixes, ResultIsCleanAndWithinLimits) {
     for (const std::string& a : pieces) {
         for (const std::string& b : pieces) {
             for (const std::string& c : pieces) {
-                const std::string text = a + b + c + a + b + c;
-                const std::string clean = cleanSeparator(text);
-                ASSERT_TRUE(isValidUtf8(clean));
-                ASSERT_EQ(cleanSeparator(clean), clean)
-                    << "not stable for a mix of " << text.size() << " bytes";
-                const std::int64_t clusters = graphemeCount(clean);
-                ASSERT_LE(clusters, separatorGraphemeLimit);
-                std::string before;
-                for (std::int64_t i = 1; i <= clusters; ++i) {
-                    const std::string upTo = firstGraphemes(clean, i);
-                    ASSERT_LE(codePoints(std::string_view(upTo).substr(before.size())),
-                              clusterCodePointLimit);
-                    before = upTo;
+                expectCleanResult(a + b + c + a + b + c);
+                if (::testing::Test::HasFatalFailure()) {
+                    return;
                 }
             }
+        }
+    }
+}
+
+// Arbitrary bytes, mostly ill-formed, from a fixed seed.
+TEST(CleanSeparatorMixes, ArbitraryBytes) {
+    std::mt19937 bytes(20261218);
+    for (int run = 0; run < 3000; ++run) {
+        std::string text(static_cast<std::size_t>(run % 97), '\0');
+        for (char& c : text) {
+            c = static_cast<char>(bytes() & 0xFF);
+        }
+        expectCleanResult(text);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
         }
     }
 }
