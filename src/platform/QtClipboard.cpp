@@ -1,5 +1,6 @@
 #include "platform/QtClipboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScopedValueRollback>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <utility>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace lunotar {
 
@@ -31,14 +33,22 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 // Whether the X server names a window of this very connection as the owner of
 // `selection`: each connection creates its windows within its own id range,
 // and only Qt's clipboard code makes windows of ours own a selection.
-bool ownedByThisClient(xcb_connection_t* connection, xcb_atom_t selection) {
+bool isOwnWindow(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return window != XCB_WINDOW_NONE &&
+           (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
     xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, selection), nullptr);
     const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
     std::free(reply);
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    return owner != XCB_WINDOW_NONE &&
-           (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+    return owner;
+}
+
+bool ownedByThisClient(xcb_connection_t* connection, xcb_atom_t selection) {
+    return isOwnWindow(connection, selectionOwner(connection, selection));
 }
 
 // Holds every other client's requests back for as long as it lives, so that
@@ -66,17 +76,91 @@ private:
 
 } // namespace
 
+// Qt's xcb backend drops its claim on the clipboard only when the server's
+// SelectionClear finds a new owner already in place. When another program
+// first empties the clipboard and then copies, the SelectionClear comes with
+// owner None, and Qt goes on claiming the clipboard: it keeps our copy, and at
+// exit asks a clipboard manager to save the clipboard, which then takes the
+// other program's copy over and away from it. The server's XFixes notices
+// name each new owner with the time it took over; when that is another
+// client, this hands Qt the SelectionClear it would have needed, with that
+// time. Qt checks the owner again when it handles it.
+class QtClipboard::X11LossRelay final : public QAbstractNativeEventFilter {
+public:
+    X11LossRelay(xcb_connection_t* connection, xcb_atom_t clipboard)
+        : m_connection(connection)
+        , m_clipboard(clipboard) {
+        const xcb_query_extension_reply_t* xfixes =
+            xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (xfixes != nullptr && xfixes->present)
+            m_selectionNotify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~X11LossRelay() override {
+        if (qGuiApp != nullptr)
+            qGuiApp->removeNativeEventFilter(this);
+    }
+    X11LossRelay(const X11LossRelay&) = delete;
+    X11LossRelay& operator=(const X11LossRelay&) = delete;
+
+    // The window Qt owns the clipboard with; it is the same for every copy.
+    void noteOwnerWindow() {
+        const xcb_window_t owner = selectionOwner(m_connection, m_clipboard);
+        if (isOwnWindow(m_connection, owner))
+            m_ownerWindow = owner;
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (m_selectionNotify == 0 || m_ownerWindow == XCB_WINDOW_NONE ||
+            eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != m_selectionNotify)
+            return false;
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection != m_clipboard || isOwnWindow(m_connection, notify->owner))
+            return false;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard == nullptr || !clipboard->ownsClipboard())
+            return false;
+
+        xcb_selection_clear_event_t clear{};
+        clear.response_type = XCB_SELECTION_CLEAR;
+        clear.time = notify->selection_timestamp;
+        clear.owner = m_ownerWindow;
+        clear.selection = m_clipboard;
+        // An event on the wire is 32 bytes, longer than this struct.
+        char wire[32] = {};
+        static_assert(sizeof clear <= sizeof wire);
+        std::memcpy(wire, &clear, sizeof clear);
+        // No event mask: the server delivers it to the window's creator, us.
+        xcb_send_event(m_connection, 0, m_ownerWindow, XCB_EVENT_MASK_NO_EVENT, wire);
+        xcb_flush(m_connection);
+        return false;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_clipboard;
+    std::uint8_t m_selectionNotify = 0;
+    xcb_window_t m_ownerWindow = XCB_WINDOW_NONE;
+};
+
 QtClipboard::QtClipboard(QObject* parent)
     : ClipboardService(parent)
     , m_clipboard(QGuiApplication::clipboard()) {
     if (!m_clipboard)
         return;
     m_x11 = qtX11Connection();
-    if (m_x11 != nullptr)
+    if (m_x11 != nullptr) {
         m_clipboardAtom = internAtom(m_x11, "CLIPBOARD");
+        m_lossRelay = std::make_unique<X11LossRelay>(m_x11, m_clipboardAtom);
+    }
     m_owned = ownsClipboard();
     connect(m_clipboard, &QClipboard::changed, this, &QtClipboard::onChanged);
 }
+
+QtClipboard::~QtClipboard() = default;
 
 void QtClipboard::clearContents() {
     if (!m_clipboard)
@@ -96,6 +180,8 @@ void QtClipboard::writeText(const QString& text) {
         const QScopedValueRollback paused(m_ownWriteRunning, true);
         putOnClipboard(secretText(text));
     }
+    if (m_lossRelay)
+        m_lossRelay->noteOwnerWindow();
     m_owned = ownsClipboard();
     m_copyRevision = ++m_revision;
 }

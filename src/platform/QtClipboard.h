@@ -32,7 +32,9 @@ namespace lunotar {
 // another program first empties the clipboard and then copies (the loss comes
 // as "owner None", which Qt ignores, and Qt hears nothing of the new owner).
 // The check and the clear at a deadline or at quit run under a server grab, so
-// no other program's copy can slip in between.
+// no other program's copy can slip in between. Qt is also told of such a loss
+// (see X11LossRelay), so that it stops serving our copy and, at exit, does not
+// ask a clipboard manager to save a clipboard that is no longer ours.
 //
 // A mouse selection of our own text never stays in the primary selection:
 // whatever this process puts there is withdrawn at once, before any other
@@ -49,6 +51,7 @@ public:
     // Needs a QGuiApplication; without one (or once it is gone) every
     // operation does nothing and the clipboard never counts as ours.
     explicit QtClipboard(QObject* parent = nullptr);
+    ~QtClipboard() override;
 
     void clearContents() final;
     void writeText(const QString& text) final;
@@ -74,6 +77,8 @@ protected:
     virtual void emptyClipboard();
 
 private:
+    class X11LossRelay;
+
     void onChanged(QClipboard::Mode mode);
     bool ownsSelection() const;
     void withdrawOwnSelection();
@@ -82,6 +87,7 @@ private:
     // Qt's own X connection; null on any other platform.
     xcb_connection_t* m_x11 = nullptr;
     std::uint32_t m_clipboardAtom = 0;
+    std::unique_ptr<X11LossRelay> m_lossRelay;
     std::int64_t m_revision = 0;
     std::int64_t m_copyRevision = -1;
     // Whether the clipboard was ours when we last looked.

@@ -41,6 +41,8 @@ private slots:
     void closeQuitsOnceNoTaskIsLeft();
     void taskScheduledAfterTheCloseStillHoldsTheQuit();
     void refusedCloseEndsNothing();
+    void closeEmptiesOnlyWhereNoLaterClearCanCome_data();
+    void closeEmptiesOnlyWhereNoLaterClearCanCome();
 
     void quitEmptiesOnlyOurCopy_data();
     void quitEmptiesOnlyOurCopy();
@@ -158,6 +160,46 @@ void AppLifetimeTest::refusedCloseEndsNothing() {
     m_scheduler->advance(1s);
     QVERIFY(window.isVisible());
     QCOMPARE(m_log, QStringList{});
+}
+
+void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome_data() {
+    QTest::addColumn<bool>("clearsWithoutWindow");
+    QTest::addColumn<ClipboardHistory>("before");
+    QTest::addColumn<QString>("textAfterClose");
+
+    const ClipboardHistory ours = [](auto& c) { c.writeText(QStringLiteral("Kx7#pq")); };
+    const ClipboardHistory theirs = [](auto& c) {
+        c.writeText(QStringLiteral("Kx7#pq"));
+        c.foreignCopy(QStringLiteral("Einkaufsliste"));
+    };
+    // X11: the pending clearing task empties it later, after the window.
+    QTest::addRow("X11, our copy") << true << ours << QStringLiteral("Kx7#pq");
+    // Wayland: no clear is taken without the window, so it goes at the close.
+    QTest::addRow("Wayland, our copy") << false << ours << QString();
+    QTest::addRow("Wayland, another program's copy")
+        << false << theirs << QStringLiteral("Einkaufsliste");
+}
+
+void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome() {
+    QFETCH(bool, clearsWithoutWindow);
+    QFETCH(ClipboardHistory, before);
+    QFETCH(QString, textAfterClose);
+
+    m_clipboard->setClearsWithoutWindow(clearsWithoutWindow);
+    makeLoggingLifetime();
+    before(*m_clipboard);
+    m_scheduler->schedule(30s, [] {});
+    showAndWatch(*m_window);
+
+    // While the window still handles the close, it still has the focus.
+    bool emptiedBeforeTheWindowSawIt = false;
+    QObject::connect(m_window.get(), &QWindow::visibleChanged,
+                     [&] { emptiedBeforeTheWindowSawIt = m_clipboard->isEmpty(); });
+    m_window->close();
+    QCOMPARE(m_clipboard->text(), textAfterClose);
+    QCOMPARE(emptiedBeforeTheWindowSawIt, textAfterClose.isEmpty());
+    // The process waits for the clearing task either way.
+    QCOMPARE(m_log, QStringList{QStringLiteral("tearDown")});
 }
 
 void AppLifetimeTest::quitEmptiesOnlyOurCopy_data() {

@@ -1,11 +1,15 @@
 // The finished test build on a real X server: what is left on the clipboard
-// when the program ends. X11 drops a clipboard's content together with its
-// owner, so every case runs with the clipboard manager stand-in, which takes
-// the content over the way real managers do; only then would a password that
-// outlived the program show.
+// when the program ends, and what our deadline and our quit do to a copy that
+// another program (a second instance, or one that empties before it copies)
+// made after ours. X11 drops a clipboard's content together with its owner, so
+// the cases run with the clipboard manager stand-in, which takes the content
+// over the way real managers do; only then would a password that outlived the
+// program show.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -81,9 +85,54 @@ private:
 
 enum class QuitBy { Sigterm, Sigint, CtrlQ };
 
+// Who copies after our copy.
+enum class Copier { SecondInstance, EmptiesFirst };
+
+// Where the large result text lies in a screenshot of the main window: the
+// tallest band of rows with dark text in the right-hand (result) part.
+struct TextBand {
+    int left = 0;
+    int right = 0;
+    int middle = 0;
+    int height = 0;
+};
+
+std::optional<TextBand> resultTextBand(const QImage& image) {
+    const int from = image.width() * 2 / 5;
+    std::optional<TextBand> best;
+    TextBand band;
+    bool inBand = false;
+    for (int y = 0; y <= image.height(); ++y) {
+        int left = image.width();
+        int right = -1;
+        for (int x = from; y < image.height() && x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 80) {
+                left = std::min(left, x);
+                right = x;
+            }
+        }
+        if (right >= 0) {
+            if (!inBand)
+                band = TextBand{left, right, y, 0};
+            inBand = true;
+            band.left = std::min(band.left, left);
+            band.right = std::max(band.right, right);
+            ++band.height;
+            continue;
+        }
+        if (inBand && (!best || band.height > best->height)) {
+            band.middle += band.height / 2;
+            best = band;
+        }
+        inBand = false;
+    }
+    return best;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QuitBy)
+Q_DECLARE_METATYPE(Copier)
 
 namespace QTest {
 template <>
@@ -108,6 +157,10 @@ private slots:
     void closeKeepsTheProcessUntilTheClipboardIsEmptied();
     void closeWithoutCopyQuits();
 
+    void laterCopyOutlivesOurDeadlineAndQuit_data();
+    void laterCopyOutlivesOurDeadlineAndQuit();
+    void mouseSelectionNeverReachesPrimary();
+
 private:
     // The app after its password was copied with the shortcut, the
     // clipboard-manager stand-in running.
@@ -127,6 +180,10 @@ private:
     bool pressKeys(const QString& window, const QString& keys);
     // Presses the copy shortcut and returns what landed on the clipboard.
     std::optional<QString> copyPassword(const QString& window);
+    // The same, over a copy already on the clipboard, which must change.
+    std::optional<QString> copyOver(const QString& window, const QString& previous);
+    void waitFor(const QElapsedTimer& since, int ms);
+    std::optional<QString> selectionText(const QString& selection, const QString& target = {});
     bool quit(QuitBy how, const QProcess& app, const QString& window);
     bool finishesNormally(QProcess& app);
 
@@ -194,11 +251,13 @@ QProcess& X11ClipboardExitTest::startApp() {
 }
 
 QString X11ClipboardExitTest::mainWindowOf(const QProcess& app) {
+    // --all: the window of this process with that name. xdotool matches any
+    // one condition by default, which finds the other instance's window too.
     const Result found =
-        m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--sync"),
-                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(app.processId()), QStringLiteral("--name"),
-                                     QStringLiteral("^Lunotar$")});
+        m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--all"),
+                                     QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--pid"), QString::number(app.processId()),
+                                     QStringLiteral("--name"), QStringLiteral("^Lunotar$")});
     if (!found.finished || found.exitCode != 0)
         return {};
     return QString::fromLatin1(found.output).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -206,9 +265,10 @@ QString X11ClipboardExitTest::mainWindowOf(const QProcess& app) {
 
 bool X11ClipboardExitTest::hasVisibleMainWindow(const QProcess& app) {
     const Result found =
-        m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--pid"), QString::number(app.processId()),
-                                     QStringLiteral("--name"), QStringLiteral("^Lunotar$")});
+        m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--all"),
+                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(app.processId()), QStringLiteral("--name"),
+                                     QStringLiteral("^Lunotar$")});
     return found.finished && found.exitCode == 0;
 }
 
@@ -238,6 +298,30 @@ std::optional<QString> X11ClipboardExitTest::copyPassword(const QString& window)
     return clipboardText();
 }
 
+std::optional<QString> X11ClipboardExitTest::copyOver(const QString& window,
+                                                      const QString& previous) {
+    if (!pressKeys(window, QStringLiteral("ctrl+shift+c")))
+        return std::nullopt;
+    const bool copied = QTest::qWaitFor(
+        [&] {
+            const std::optional<QString> text = clipboardText();
+            return text && *text != previous &&
+                   clipboardTargets().contains(QStringLiteral("x-kde-passwordManagerHint"));
+        },
+        commandTimeoutMs);
+    if (!copied)
+        return std::nullopt;
+    return clipboardText();
+}
+
+void X11ClipboardExitTest::waitFor(const QElapsedTimer& since, int ms) {
+    // Nothing shows that a deadline left the clipboard alone, so the case
+    // waits it out, with a margin.
+    const qint64 remaining = ms - since.elapsed();
+    if (remaining > 0)
+        QTest::qWait(static_cast<int>(remaining));
+}
+
 bool X11ClipboardExitTest::quit(QuitBy how, const QProcess& app, const QString& window) {
     switch (how) {
     case QuitBy::Sigterm:
@@ -261,6 +345,17 @@ bool X11ClipboardExitTest::finishesNormally(QProcess& app) {
 std::optional<QString> X11ClipboardExitTest::clipboardText() {
     const Result pasted = m_processes->run(
         m_xclip, {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!pasted.finished || pasted.exitCode != 0)
+        return std::nullopt;
+    return QString::fromUtf8(pasted.output);
+}
+
+std::optional<QString> X11ClipboardExitTest::selectionText(const QString& selection,
+                                                           const QString& target) {
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-selection"), selection};
+    if (!target.isEmpty())
+        arguments << QStringLiteral("-t") << target;
+    const Result pasted = m_processes->run(m_xclip, arguments);
     if (!pasted.finished || pasted.exitCode != 0)
         return std::nullopt;
     return QString::fromUtf8(pasted.output);
@@ -397,6 +492,140 @@ void X11ClipboardExitTest::closeWithoutCopyQuits() {
     QVERIFY(closed.finished);
     QCOMPARE(closed.exitCode, 0);
     QVERIFY(finishesNormally(app));
+}
+
+void X11ClipboardExitTest::laterCopyOutlivesOurDeadlineAndQuit_data() {
+    QTest::addColumn<Copier>("copier");
+    QTest::addColumn<bool>("quitBeforeDeadline");
+    QTest::addRow("second instance, then our deadline and quit") << Copier::SecondInstance << false;
+    QTest::addRow("second instance, then our quit") << Copier::SecondInstance << true;
+    QTest::addRow("program that empties first, then our deadline and quit")
+        << Copier::EmptiesFirst << false;
+    QTest::addRow("program that empties first, then our quit") << Copier::EmptiesFirst << true;
+}
+
+// Copies after ours that come as "owner None, then a new owner": our
+// deadline and our quit must leave them alone, and the copy of a second
+// instance still goes at its own deadline.
+void X11ClipboardExitTest::laterCopyOutlivesOurDeadlineAndQuit() {
+    QFETCH(Copier, copier);
+    QFETCH(bool, quitBeforeDeadline);
+
+    QVERIFY(startStandIn());
+    QProcess& first = startApp();
+    const QString firstWindow = mainWindowOf(first);
+    QVERIFY2(!firstWindow.isEmpty(), qPrintable(diagnostics(first)));
+    QString secondWindow;
+    if (copier == Copier::SecondInstance) {
+        QProcess& second = startApp();
+        secondWindow = mainWindowOf(second);
+        QVERIFY2(!secondWindow.isEmpty(), qPrintable(diagnostics(second)));
+    }
+
+    const std::optional<QString> ours = copyPassword(firstWindow);
+    QVERIFY2(ours && !ours->isEmpty(), "the copy shortcut put nothing on the clipboard");
+    QElapsedTimer sinceOurCopy;
+    sinceOurCopy.start();
+
+    // The later copy comes half a delay after ours, so that between our
+    // deadline and its own there is time to look.
+    constexpr int delay = LUNOTAR_TEST_CLEARING_DELAY_MS;
+    QCOMPARE(clipboardText(), ours);
+    waitFor(sinceOurCopy, delay / 2);
+    QString theirs;
+    QElapsedTimer sinceTheirCopy;
+    if (copier == Copier::SecondInstance) {
+        const std::optional<QString> copied = copyOver(secondWindow, *ours);
+        QVERIFY2(copied, "the second instance's copy did not replace ours");
+        theirs = *copied;
+    } else {
+        theirs = QStringLiteral("Einkaufsliste: Brot, Käse");
+        QProcess& other = m_processes->start(QStringLiteral(LUNOTAR_EMPTY_THEN_COPY), {theirs});
+        QVERIFY(QTest::qWaitFor([&] { return other.canReadLine(); }, commandTimeoutMs));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("copied"));
+    }
+    sinceTheirCopy.start();
+    QCOMPARE(clipboardText(), std::optional<QString>(theirs));
+    // The user moves the mouse over our window: its events bring our side a
+    // server time newer than the other copy, so a clear of ours would take.
+    QVERIFY(m_processes
+                ->run(m_xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                  firstWindow, QStringLiteral("20"), QStringLiteral("20")})
+                .finished);
+
+    if (!quitBeforeDeadline) {
+        waitFor(sinceOurCopy, delay + delay / 6);
+        QCOMPARE(clipboardText(), std::optional<QString>(theirs));
+    }
+    QVERIFY(quit(QuitBy::Sigterm, first, firstWindow));
+    QVERIFY(finishesNormally(first));
+    QCOMPARE(clipboardText(), std::optional<QString>(theirs));
+    // The clipboard was not ours when we quit: nothing was handed over, so the
+    // manager did not take the other program's copy away from it.
+    QVERIFY2(!record().contains(QStringLiteral("save")), qPrintable(record()));
+
+    if (copier == Copier::SecondInstance) {
+        // The second instance still owns its copy and empties it on time.
+        waitFor(sinceTheirCopy, delay);
+        QVERIFY(QTest::qWaitFor([this] { return !clipboardText(); }, commandTimeoutMs));
+        QVERIFY2(!record().contains(theirs), qPrintable(record()));
+    }
+}
+
+// A part of the result selected with the mouse is never offered as the
+// primary selection (no middle-click paste, nothing for managers that keep
+// selections); copying it with Ctrl+C goes the clipboard's way.
+void X11ClipboardExitTest::mouseSelectionNeverReachesPrimary() {
+    QProcess& app = startApp();
+    const QString window = mainWindowOf(app);
+    QVERIFY2(!window.isEmpty(), qPrintable(diagnostics(app)));
+
+    // Something selected elsewhere before: the mouse selection replaces it,
+    // as any selection does.
+    QProcess& xclip =
+        m_processes->start(m_xclip, {QStringLiteral("-i"), QStringLiteral("-selection"),
+                                     QStringLiteral("primary"), QStringLiteral("-quiet")});
+    xclip.write("vorher markiert");
+    xclip.closeWriteChannel();
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return selectionText(QStringLiteral("primary")) == QStringLiteral("vorher markiert");
+        },
+        commandTimeoutMs));
+
+    const Result shot = m_processes->run(
+        QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    QVERIFY(shot.finished && shot.exitCode == 0);
+    const std::optional<TextBand> text = resultTextBand(QImage::fromData(shot.output, "PNG"));
+    QVERIFY2(text && text->right - text->left > 40, "no result text found in the window");
+
+    // From just left of the first character to the middle of the text, in
+    // steps, as a hand drags.
+    const auto move = [&](int x) {
+        return m_processes
+            ->run(m_xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                              QString::number(x), QString::number(text->middle)})
+            .finished;
+    };
+    QVERIFY(move(text->left + 1));
+    QVERIFY(
+        m_processes->run(m_xdotool, {QStringLiteral("mousedown"), QStringLiteral("1")}).finished);
+    const int end = (text->left + text->right) / 2;
+    for (int x = text->left + 10; x <= end; x += 10)
+        QVERIFY(move(x));
+    QVERIFY(move(end));
+    QVERIFY(m_processes->run(m_xdotool, {QStringLiteral("mouseup"), QStringLiteral("1")}).finished);
+
+    // The control: the selection is there, since Ctrl+C copies it.
+    QVERIFY(pressKeys(window, QStringLiteral("ctrl+c")));
+    QVERIFY(QTest::qWaitFor(
+        [this] { return clipboardTargets().contains(QStringLiteral("x-kde-passwordManagerHint")); },
+        commandTimeoutMs));
+    const std::optional<QString> selected = clipboardText();
+    QVERIFY2(selected && !selected->isEmpty(), "nothing was selected");
+
+    QCOMPARE(selectionText(QStringLiteral("primary")), std::nullopt);
+    QCOMPARE(selectionText(QStringLiteral("primary"), QStringLiteral("TARGETS")), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(X11ClipboardExitTest)

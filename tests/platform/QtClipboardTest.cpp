@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -105,6 +106,8 @@ private slots:
     void copyIsReadableByOtherPrograms();
     void primarySelectionIsUntouched();
     void foreignCopyTakesOver();
+    void copyThatEmptiesFirstTakesOver();
+    void ownSelectionIsWithdrawn();
     void clearIfUnchanged_data();
     void clearIfUnchanged();
     void everyWriteMovesTheRevisionOnce_data();
@@ -204,6 +207,46 @@ void QtClipboardTest::foreignCopyTakesOver() {
     QVERIFY(m_clipboard->changeCount() != afterTakeover);
     QVERIFY(m_clipboard->holdsOwnCopy());
     QCOMPARE(paste(Selection::Clipboard), Paste::text("ours again"));
+}
+
+// Another program that empties the clipboard before it copies: Qt hears
+// "owner None" first, which on its own does not end its claim.
+void QtClipboardTest::copyThatEmptiesFirstTakesOver() {
+    m_clipboard->writeText(QStringLiteral("ours"));
+    const auto ours = m_clipboard->changeCount();
+
+    QProcess other;
+    other.start(QStringLiteral(LUNOTAR_EMPTY_THEN_COPY), {QStringLiteral("theirs")});
+    const auto stopOther = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished(waitLimitMs);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), waitLimitMs);
+    QCOMPARE(other.readLine().trimmed(), QByteArray("copied"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->changeCount() != ours, waitLimitMs);
+    QVERIFY(!m_clipboard->holdsOwnCopy());
+    // Qt itself no longer claims the clipboard, so it serves nothing of ours
+    // and hands nothing to a clipboard manager at exit.
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), waitLimitMs);
+
+    m_clipboard->clearIfUnchanged(ours);
+    m_clipboard->releaseOwnCopy();
+    QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
+    QCOMPARE(other.state(), QProcess::Running);
+}
+
+void QtClipboardTest::ownSelectionIsWithdrawn() {
+    // What a text field does with a mouse selection.
+    QGuiApplication::clipboard()->setText(QStringLiteral("markiert"), QClipboard::Selection);
+    QCOMPARE(paste(Selection::Primary), Paste::nothing());
+    QVERIFY(!QGuiApplication::clipboard()->ownsSelection());
+
+    // Another program's selection stays, also once we have heard of it.
+    QSignalSpy selectionChanged(QGuiApplication::clipboard(), &QClipboard::selectionChanged);
+    ForeignCopy selected(Selection::Primary, "anderswo markiert");
+    QTRY_VERIFY_WITH_TIMEOUT(selectionChanged.count() > 0, waitLimitMs);
+    QCOMPARE(paste(Selection::Primary), Paste::text("anderswo markiert"));
 }
 
 void QtClipboardTest::clearIfUnchanged_data() {

@@ -201,6 +201,22 @@ class Suite:
                   f"the foreign copy was touched: {session.paste_types()}")
             check(program.process.poll() is None, "the program exited")
 
+    def test_copy_after_clear_survives_deadline_and_quit(self):
+        """Another application empties the clipboard (wl-copy --clear) and then
+        copies; the other application empties first too, as ours does. (The
+        copy itself is the probe's: wl-copy cannot copy on Mutter.)"""
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            session.run_client(["wl-copy", "--clear"])
+            self.foreign_copy(session)
+            self.wait_past_deadline(copied_at)
+            check(session.paste_text() == FOREIGN,
+                  f"our deadline touched the later copy: {session.paste_types()}")
+            program.process.send_signal(signal.SIGTERM)
+            check(program.exited(10), "SIGTERM did not end the program")
+            check(session.paste_text() == FOREIGN, "quitting touched the later copy")
+
     def test_deadline_focused_empties(self):
         with self.session() as session:
             program = Program(session, self.args.app)
