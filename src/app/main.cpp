@@ -43,6 +43,7 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (QFile::exists(iconPath))
@@ -58,13 +59,12 @@ int main(int argc, char* argv[]) {
     lunotar::BootTimeScheduler scheduler;
     lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler,
                                   copyTimings());
-    lunotar::AppServices::install(&services);
-    const auto uninstall = qScopeGuard([] { lunotar::AppServices::install(nullptr); });
 
     QPointer<QQmlApplicationEngine> engine = new QQmlApplicationEngine;
     // Ends the QML side before the services it uses, whichever way the
     // program ends.
     const auto deleteEngine = qScopeGuard([&engine] { delete engine.data(); });
+    services.attachTo(*engine);
 
     lunotar::AppLifetime lifetime(clipboard, scheduler);
     const lunotar::TerminationSignals signalQuit([] { QCoreApplication::quit(); });

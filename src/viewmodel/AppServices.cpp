@@ -6,9 +6,9 @@ namespace lunotar {
 
 namespace {
 
-// Only touched on the main thread, by main() or a test's setup before any
-// QML model exists, so it needs no synchronisation.
-AppServices* installedServices = nullptr;
+// A dynamic property of the engine: the link dies with the engine, and an
+// engine without it has no services.
+constexpr char servicesProperty[] = "lunotarServices";
 
 } // namespace
 
@@ -20,12 +20,16 @@ AppServices::AppServices(RandomSource random, ClipboardService& clipboard, Sched
     , m_scheduler(scheduler)
     , m_timings(timings) {}
 
-void AppServices::install(AppServices* services) {
-    installedServices = services;
+void AppServices::attachTo(QQmlEngine& engine) {
+    engine.setProperty(servicesProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    connect(this, &QObject::destroyed, &engine, [&engine](QObject* gone) {
+        if (engine.property(servicesProperty).value<QObject*>() == gone)
+            engine.setProperty(servicesProperty, QVariant());
+    });
 }
 
-AppServices* AppServices::installed() {
-    return installedServices;
+AppServices* AppServices::of(const QQmlEngine& engine) {
+    return qobject_cast<AppServices*>(engine.property(servicesProperty).value<QObject*>());
 }
 
 } // namespace lunotar

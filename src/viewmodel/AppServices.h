@@ -3,11 +3,13 @@
 #include "engine/SecureGenerator.h"
 
 #include <QObject>
+#include <QQmlEngine>
 #include <chrono>
 
 namespace lunotar {
 
 class ClipboardService;
+
 class Scheduler;
 
 // How long a copy's follow-ups wait.
@@ -18,9 +20,10 @@ struct CopyTimings {
     friend bool operator==(const CopyTimings&, const CopyTimings&) = default;
 };
 
-// What the view model needs from the outside world, handed in by the
-// application (or a test) before the first model is created. The model created
-// by QML takes the installed instance; C++ tests pass one directly.
+// What the view model needs from the outside world. C++ tests hand it to a
+// model directly; models created by QML take the services attached to the
+// engine that creates them, so two engines never share a clipboard or a clock
+// by accident.
 class AppServices : public QObject {
     Q_OBJECT
 
@@ -33,9 +36,10 @@ public:
     Scheduler& scheduler() const { return m_scheduler; }
     CopyTimings timings() const { return m_timings; }
 
-    // The instance models created from QML use; set once by main() or a test's setup.
-    static void install(AppServices* services);
-    static AppServices* installed();
+    // Makes these the services of every model that `engine` creates, until
+    // another instance is attached to it or this one is destroyed.
+    void attachTo(QQmlEngine& engine);
+    static AppServices* of(const QQmlEngine& engine);
 
 private:
     RandomSource m_random;

@@ -1,5 +1,6 @@
 #include "viewmodel/GeneratorViewModel.h"
 
+#include "engine/Text.h"
 #include "platform/ClipboardService.h"
 #include "platform/Scheduler.h"
 
@@ -17,13 +18,6 @@ constexpr qsizetype historyLimit = 6;
 // The length the program starts with; the settings' own default stays 20.
 constexpr std::int64_t startLength = 10;
 
-AppServices& installedServices() {
-    AppServices* services = AppServices::installed();
-    if (!services)
-        qFatal("GeneratorViewModel created from QML before AppServices::install() was called");
-    return *services;
-}
-
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -31,56 +25,59 @@ QString fromView(std::string_view text) {
 } // namespace
 
 GeneratorViewModel::GeneratorViewModel(QObject* parent)
-    : GeneratorViewModel(installedServices(), parent) {}
+    : QObject(parent) {}
 
 GeneratorViewModel::GeneratorViewModel(AppServices& services, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
-    , m_generator(services.random()) {
+    : QObject(parent) {
+    start(services);
+}
+
+void GeneratorViewModel::classBegin() {
+    // Before any binding reads the model, so no view ever sees it without a result.
+    const QQmlEngine* engine = qmlEngine(this);
+    AppServices* services = engine ? AppServices::of(*engine) : nullptr;
+    if (!services)
+        qFatal("GeneratorViewModel created by a QML engine without AppServices::attachTo()");
+    start(*services);
+}
+
+void GeneratorViewModel::start(AppServices& services) {
+    m_services = &services;
+    m_generator.emplace(services.random());
     m_settings.length = startLength;
     generate();
 }
 
 void GeneratorViewModel::setSettings(const SettingsValue& settings) {
+    GeneratorSettings next = settings.value();
+    // Whoever writes the separator, it keeps only what can be seen, at most
+    // three characters: what the screen shows is then what a copy holds.
+    next.separator = cleanSeparator(next.separator);
     // QML writes the whole value back after every field assignment, also when
     // the field kept its value; only a real change may reach the panel, which
     // answers every settingsChanged with a new result.
-    if (settings.value() == m_settings)
+    if (next == m_settings)
         return;
-    m_settings = settings.value();
+    m_settings = std::move(next);
     emit settingsChanged();
-}
-
-QVariant GeneratorViewModel::errorMessage() const {
-    // QVariant::fromValue(nullptr) reads as null in QML; an invalid QVariant
-    // would read as undefined.
-    if (!m_errorMessage)
-        return QVariant::fromValue(nullptr);
-    return *m_errorMessage;
-}
-
-void GeneratorViewModel::setErrorMessage(const QVariant& message) {
-    if (message.metaType() == QMetaType::fromType<QString>())
-        setError(message.toString());
-    else if (message.isNull())
-        setError(std::nullopt);
 }
 
 StrengthValue GeneratorViewModel::strength() const {
     return StrengthValue{SecureGenerator::strength(m_entropy)};
 }
 
-QStringList GeneratorViewModel::modeNames() const {
-    QStringList names;
-    for (const GeneratorMode mode : allGeneratorModes)
-        names.append(fromView(rawValue(mode)));
-    return names;
+QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {
+    for (const GeneratorMode known : allGeneratorModes) {
+        if (mode == qmlenums::toQml(known))
+            return fromView(rawValue(known));
+    }
+    return {};
 }
 
 void GeneratorViewModel::generate() {
     std::string result;
     try {
-        result = m_generator.generate(m_settings);
+        result = m_generator->generate(m_settings);
     } catch (const GeneratorError& error) {
         // The previous result stays on screen under the message.
         setError(QString::fromStdString(error.errorDescription()));
@@ -88,7 +85,7 @@ void GeneratorViewModel::generate() {
     }
     const QString text = QString::fromStdString(result);
     setGenerated(text);
-    setEntropy(m_generator.estimatedEntropy(result, m_settings));
+    setEntropy(m_generator->estimatedEntropy(result, m_settings));
     setError(std::nullopt);
     addToHistory(text);
 }
@@ -96,7 +93,7 @@ void GeneratorViewModel::generate() {
 void GeneratorViewModel::useFromHistory(const QString& text) {
     // Estimated with the settings of now: the history keeps texts only.
     setGenerated(text);
-    setEntropy(m_generator.estimatedEntropy(text.toStdString(), m_settings));
+    setEntropy(m_generator->estimatedEntropy(text.toStdString(), m_settings));
 }
 
 void GeneratorViewModel::copyToClipboard() {
@@ -106,11 +103,11 @@ void GeneratorViewModel::copyToClipboard() {
     setCopied(true);
     // The reset task holds the model weakly and simply has nothing to reset
     // once it is gone.
-    m_services.scheduler().schedule(m_services.timings().feedback,
-                                    [model = QPointer<GeneratorViewModel>(this)] {
-                                        if (model)
-                                            model->setCopied(false);
-                                    });
+    m_services->scheduler().schedule(m_services->timings().feedback,
+                                     [model = QPointer<GeneratorViewModel>(this)] {
+                                         if (model)
+                                             model->setCopied(false);
+                                     });
 }
 
 void GeneratorViewModel::copySelection(const QString& text) {
@@ -119,8 +116,12 @@ void GeneratorViewModel::copySelection(const QString& text) {
     putOnClipboard(text);
 }
 
+void GeneratorViewModel::dismissError() {
+    setError(std::nullopt);
+}
+
 void GeneratorViewModel::putOnClipboard(const QString& text) {
-    ClipboardService& clipboard = m_services.clipboard();
+    ClipboardService& clipboard = m_services->clipboard();
     // Clearing first moves the change count even when the same text is copied
     // again, so an earlier copy's clearing task can never empty this one.
     clipboard.clearContents();
@@ -130,7 +131,7 @@ void GeneratorViewModel::putOnClipboard(const QString& text) {
     // The clearing task must still run after the model is gone, so it holds
     // only the clipboard and the revision of this very copy.
     const std::int64_t revision = m_clipboardRevision;
-    m_services.scheduler().schedule(m_services.timings().clearing, [&clipboard, revision] {
+    m_services->scheduler().schedule(m_services->timings().clearing, [&clipboard, revision] {
         clipboard.clearIfUnchanged(revision);
     });
 }

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
-#include <QVariant>
 #include <cstdint>
 #include <optional>
 
@@ -17,8 +16,9 @@ namespace lunotar {
 // The one object between the engine and the views, confined to the main thread.
 // Strings are UTF-16 here and UTF-8 in the engine; this is the only place that
 // converts between the two.
-class GeneratorViewModel : public QObject {
+class GeneratorViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // Written field by field from QML (model.settings.length = 11); a write that
@@ -28,17 +28,16 @@ class GeneratorViewModel : public QObject {
     Q_PROPERTY(QString generated READ generated NOTIFY generatedChanged)
     Q_PROPERTY(double entropy READ entropy NOTIFY entropyChanged)
     Q_PROPERTY(QStringList history READ history NOTIFY historyChanged)
-    // null while absent; an empty text is still a message. Writing null (or
-    // undefined) clears it, writing a text sets it; nothing else is accepted.
-    Q_PROPERTY(
-        QVariant errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    // The message of the last failed generation; hasError says whether there
+    // is one. Only the model sets it; the view ends it with dismissError().
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(lunotar::StrengthValue strength READ strength NOTIFY entropyChanged)
-    // The modes in picker order, by their display text ("Passwort", "Passphrase").
-    Q_PROPERTY(QStringList modeNames READ modeNames CONSTANT)
 
 public:
-    // For QML: uses the services that the application installed.
+    // For QML: the model takes the services attached to the engine that
+    // creates it (AppServices::attachTo), and makes its first result then.
     explicit GeneratorViewModel(QObject* parent = nullptr);
     explicit GeneratorViewModel(AppServices& services, QObject* parent = nullptr);
 
@@ -49,11 +48,13 @@ public:
     QString generated() const { return m_generated; }
     double entropy() const { return m_entropy; }
     QStringList history() const { return m_history; }
-    QVariant errorMessage() const;
-    void setErrorMessage(const QVariant& message);
+    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool hasError() const { return m_errorMessage.has_value(); }
     bool copied() const { return m_copied; }
     StrengthValue strength() const;
-    QStringList modeNames() const;
+
+    // The German name of a mode, as the picker shows it.
+    Q_INVOKABLE static QString modeTitle(lunotar::qmlenums::GeneratorMode mode);
 
     Q_INVOKABLE void generate();
     Q_INVOKABLE void useFromHistory(const QString& text);
@@ -62,6 +63,11 @@ public:
     // password hint and the same timed clearing as a full copy, without the
     // copy button's feedback.
     Q_INVOKABLE void copySelection(const QString& text);
+    // The user has read the message.
+    Q_INVOKABLE void dismissError();
+
+    void classBegin() override;
+    void componentComplete() override {}
 
 signals:
     void settingsChanged();
@@ -79,8 +85,10 @@ private:
     void putOnClipboard(const QString& text);
     void addToHistory(const QString& text);
 
-    AppServices& m_services;
-    SecureGenerator m_generator;
+    void start(AppServices& services);
+
+    AppServices* m_services = nullptr;
+    std::optional<SecureGenerator> m_generator;
     GeneratorSettings m_settings;
     QString m_generated;
     double m_entropy = 0;

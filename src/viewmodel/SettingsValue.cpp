@@ -2,16 +2,13 @@
 
 namespace lunotar {
 
-QString SettingsValue::mode() const {
-    const std::string_view text = rawValue(m_settings.mode);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void SettingsValue::setMode(const QString& rawValue) {
-    // A picker only ever offers the two display texts; anything else would be a
-    // programming error in QML, and keeping the old mode is the harmless answer.
-    if (const auto mode = generatorModeFromRawValue(rawValue.toStdString()))
-        m_settings.mode = *mode;
+void SettingsValue::setMode(qmlenums::GeneratorMode mode) {
+    // QML can write any number to an enum property; keeping the old mode is
+    // the harmless answer to one that names no mode.
+    for (const GeneratorMode known : allGeneratorModes) {
+        if (mode == qmlenums::toQml(known))
+            m_settings.mode = known;
+    }
 }
 
 QString SettingsValue::separator() const {

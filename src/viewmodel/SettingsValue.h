@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GeneratorSettings.h"
+#include "viewmodel/QmlEnums.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -16,7 +17,7 @@ class SettingsValue {
     Q_GADGET
     QML_VALUE_TYPE(generatorSettings)
 
-    Q_PROPERTY(QString mode READ mode WRITE setMode) // "Passwort" or "Passphrase"
+    Q_PROPERTY(lunotar::qmlenums::GeneratorMode mode READ mode WRITE setMode)
     // The two counts reach QML as int: Qt 6.4's QML tooling knows no 64-bit
     // integer type (qmllint cannot resolve qlonglong), and the panel offers
     // only 8-64 characters and 3-8 words. C++ keeps the 64-bit accessors.
@@ -39,8 +40,8 @@ public:
 
     const GeneratorSettings& value() const { return m_settings; }
 
-    QString mode() const;
-    void setMode(const QString& rawValue); // unknown texts are ignored
+    qmlenums::GeneratorMode mode() const { return qmlenums::toQml(m_settings.mode); }
+    void setMode(qmlenums::GeneratorMode mode); // values outside the enum are ignored
     qint64 length() const { return m_settings.length; }
     void setLength(qint64 v) { m_settings.length = v; }
     bool lowercase() const { return m_settings.lowercase; }

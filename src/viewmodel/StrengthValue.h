@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/GeneratorSettings.h"
+#include "viewmodel/QmlEnums.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -8,13 +9,14 @@
 
 namespace lunotar {
 
-// A PasswordStrength for QML: `name` is the case ("weak", "fair", "good",
-// "strong"), `title` the German text, `systemImage` the icon name.
+// A PasswordStrength for QML: `value` is the case to decide on
+// (Lunotar.PasswordStrength.Good), `title` the German text to show and
+// `systemImage` the engine's icon name.
 class StrengthValue {
     Q_GADGET
     QML_VALUE_TYPE(passwordStrength)
 
-    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(lunotar::qmlenums::PasswordStrength value READ value CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString systemImage READ systemImage CONSTANT)
 
@@ -23,8 +25,8 @@ public:
     explicit StrengthValue(PasswordStrength strength)
         : m_strength(strength) {}
 
-    PasswordStrength value() const { return m_strength; }
-    QString name() const;
+    qmlenums::PasswordStrength value() const { return qmlenums::toQml(m_strength); }
+    PasswordStrength engineValue() const { return m_strength; }
     QString title() const;
     QString systemImage() const;
 

@@ -38,7 +38,8 @@ Pane {
 
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "Version 1.1"
+            objectName: "aboutVersion"
+            text: "Version " + Qt.application.version
             font: Theme.body
             color: Theme.secondary(palette.windowText)
         }

@@ -4,14 +4,27 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Lunotar
+import Lunotar.ViewModel
 
 // The main window's content: the settings beside the result, over one model
 // that lives as long as this view.
 Item {
     id: root
 
+    // The alert for the model's message, made the first time there is one:
+    // most runs never need it.
+    property Dialog alert: null
+
+    function makeAlertWhenNeeded() {
+        if (model.hasError && !root.alert)
+            root.alert = alertComponent.createObject(root);
+    }
+
     implicitWidth: Theme.contentMinimumWidth
     implicitHeight: Theme.contentMinimumHeight
+
+    // A model whose very first generation failed has its message already.
+    Component.onCompleted: root.makeAlertWhenNeeded()
 
     GeneratorViewModel {
         id: model
@@ -44,40 +57,51 @@ Item {
         }
     }
 
-    Dialog {
-        id: alert
-
-        objectName: "errorAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(360, parent ? parent.width - 40 : 360)
-        title: "Einstellung prüfen"
-        padding: 12
-        modal: true
-        // Escape only reaches a popup that has the focus.
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        // Shown exactly while the model holds a message, an empty one included;
-        // however the alert goes away, the message goes with it.
-        visible: model.errorMessage !== null
-        onClosed: model.errorMessage = null
-
-        Label {
-            objectName: "errorMessage"
-            width: parent.width
-            text: model.errorMessage ?? ""
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font: Theme.body
+    Connections {
+        function onErrorMessageChanged() {
+            root.makeAlertWhenNeeded();
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "errorOkButton"
-                text: "OK"
-                Accessible.name: text
+        target: model
+    }
+
+    Component {
+        id: alertComponent
+
+        Dialog {
+            id: alert
+
+            objectName: "errorAlert"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(360, parent ? parent.width - 40 : 360)
+            title: "Einstellung prüfen"
+            padding: 12
+            modal: true
+            // Escape only reaches a popup that has the focus.
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            // However the alert goes away, the message goes with it.
+            visible: model.hasError
+            onClosed: model.dismissError()
+
+            Label {
+                objectName: "errorMessage"
+                width: parent.width
+                text: model.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
                 font: Theme.body
-                onClicked: alert.reject()
+            }
+
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "errorOkButton"
+                    text: "OK"
+                    Accessible.name: text
+                    font: Theme.body
+                    onClicked: alert.reject()
+                }
             }
         }
     }

@@ -8,11 +8,16 @@ import Lunotar
 ApplicationWindow {
     id: window
 
+    // Made the first time it is asked for; most runs never open it.
+    property Window aboutWindow: null
+
     function showAbout() {
         // One About window: choosing the entry again brings it to the front.
-        aboutWindow.show();
-        aboutWindow.raise();
-        aboutWindow.requestActivate();
+        if (!window.aboutWindow)
+            window.aboutWindow = aboutComponent.createObject(window);
+        window.aboutWindow.show();
+        window.aboutWindow.raise();
+        window.aboutWindow.requestActivate();
     }
 
     objectName: "mainWindow"
@@ -30,7 +35,9 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            objectName: "fileMenu"
             title: "Datei"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "Beenden"
@@ -41,6 +48,7 @@ ApplicationWindow {
 
         Menu {
             title: "Hilfe"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "Über Lunotar"
@@ -54,23 +62,34 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    Window {
-        id: aboutWindow
+    Component {
+        id: aboutComponent
 
-        objectName: "aboutWindow"
-        title: "Über Lunotar"
-        width: about.implicitWidth
-        height: about.implicitHeight
-        minimumWidth: width
-        maximumWidth: width
-        minimumHeight: height
-        maximumHeight: height
-        color: about.palette.window
+        Window {
+            id: aboutDialog
 
-        AboutView {
-            id: about
+            objectName: "aboutWindow"
+            title: "Über Lunotar"
+            width: about.implicitWidth
+            height: about.implicitHeight
+            minimumWidth: width
+            maximumWidth: width
+            minimumHeight: height
+            maximumHeight: height
+            color: about.palette.window
 
-            anchors.fill: parent
+            // As dialogs on the desktop: Escape closes it.
+            Shortcut {
+                sequence: "Escape"
+                context: Qt.WindowShortcut
+                onActivated: aboutDialog.close()
+            }
+
+            AboutView {
+                id: about
+
+                anchors.fill: parent
+            }
         }
     }
 }

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import Lunotar
+import Lunotar.ViewModel
 
 // The right pane: the current result, its rating, the two actions and the
 // latest results of this run.
@@ -13,11 +14,7 @@ Rectangle {
 
     required property GeneratorViewModel model
 
-    readonly property color strengthColor: Theme.strengthColor(root.model.strength.name, palette.window)
-    // What the result text shows after fitting: the whole result at the
-    // largest size that fits, or a cut one at the smallest size.
-    property string shownText
-    property int shownPixelSize: Theme.resultPixelSize
+    readonly property color strengthColor: Theme.strengthColor(root.model.strength.value, palette.window)
 
     function entropyText(bits: real): string {
         // Plain digits: locale formatting would group them or add a decimal comma.
@@ -28,90 +25,23 @@ Rectangle {
         return Graphemes.count(text) > Theme.longResultCharacters ? Theme.longResultPixelSize : Theme.resultPixelSize;
     }
 
-    function fitsAt(pixelSize: int): bool {
-        probe.font.pixelSize = pixelSize;
-        return probe.lineCount <= Theme.resultMaximumLines;
-    }
-
-    // The longest start of the text that, with an ellipsis, fits at the given size.
-    function cutToFit(text: string, pixelSize: int): string {
-        probe.font.pixelSize = pixelSize;
-        let fitting = 0;
-        let tooLong = Graphemes.count(text);
-        while (tooLong - fitting > 1) {
-            const middle = Math.floor((fitting + tooLong) / 2);
-            probe.text = Graphemes.first(text, middle) + "…";
-            if (probe.lineCount <= Theme.resultMaximumLines)
-                fitting = middle;
-            else
-                tooLong = middle;
-        }
-        return Graphemes.first(text, fitting) + "…";
-    }
-
-    // Text.Fit cannot shrink a text with a line limit, and a TextEdit cannot
-    // shrink at all, so the size is searched with a hidden Text that lays out
-    // exactly like the shown one.
-    function fitResult() {
-        const text = root.model.generated;
-        const largest = root.resultBaseSize(text);
-        if (resultText.width <= 0) {
-            root.shownText = text;
-            root.shownPixelSize = largest;
-            return;
-        }
-        probe.text = text;
-        if (root.fitsAt(largest)) {
-            root.shownText = text;
-            root.shownPixelSize = largest;
-            return;
-        }
-        const smallest = Math.ceil(largest * Theme.resultMinimumScale);
-        if (!root.fitsAt(smallest)) {
-            root.shownText = root.cutToFit(text, smallest);
-            root.shownPixelSize = smallest;
-            return;
-        }
-        let fitting = smallest;
-        let tooLarge = largest;
-        while (tooLarge - fitting > 1) {
-            const middle = Math.floor((fitting + tooLarge) / 2);
-            if (root.fitsAt(middle))
-                fitting = middle;
-            else
-                tooLarge = middle;
-        }
-        root.shownText = text;
-        root.shownPixelSize = fitting;
-    }
-
     // A light tint over the window colour, the nearest thing to a translucent
     // material that Qt Quick 6.4 offers without effects.
-    color: Qt.rgba(palette.base.r, palette.base.g, palette.base.b, 0.45)
-
-    Component.onCompleted: root.fitResult()
-
-    Connections {
-        function onGeneratedChanged() {
-            root.fitResult();
-        }
-
-        target: root.model
-    }
+    color: Theme.alpha(palette.base, 0.45)
 
     // Window-wide, so they work wherever the focus is; off while the alert
     // for an error blocks the window.
     Shortcut {
         sequence: "Ctrl+R"
         context: Qt.WindowShortcut
-        enabled: root.model.errorMessage === null
+        enabled: !root.model.hasError
         onActivated: root.model.generate()
     }
 
     Shortcut {
         sequence: "Ctrl+Shift+C"
         context: Qt.WindowShortcut
-        enabled: root.model.errorMessage === null
+        enabled: !root.model.hasError
         onActivated: root.model.copyToClipboard()
     }
 
@@ -124,19 +54,8 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+C"
         context: Qt.WindowShortcut
-        enabled: resultText.selectedText.length > 0
-        onActivated: root.model.copySelection(resultText.selectedText)
-    }
-
-    Text {
-        id: probe
-
-        visible: false
-        width: resultText.width
-        wrapMode: resultText.wrapMode
-        textFormat: Text.PlainText
-        font.family: resultText.font.family
-        font.weight: resultText.font.weight
+        enabled: resultText.selectedPlainText.length > 0
+        onActivated: root.model.copySelection(resultText.selectedPlainText)
     }
 
     ColumnLayout {
@@ -159,17 +78,21 @@ Rectangle {
             Accessible.ignored: true
         }
 
-        TextEdit {
+        FittedText {
             id: resultText
 
             objectName: "resultText"
             Layout.fillWidth: true
             Layout.leftMargin: Theme.resultTextInset
             Layout.rightMargin: Theme.resultTextInset
-            text: root.shownText
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
+            fullText: root.model.generated
+            largestPixelSize: root.resultBaseSize(root.model.generated)
+            baseFont: Qt.font({
+                    "family": Theme.monospaceFamily,
+                    "weight": Font.DemiBold
+                })
+            minimumScale: Theme.resultMinimumScale
+            maximumLines: Theme.resultMaximumLines
             // A focused TextEdit in Qt 6.4 takes every shortcut of the window
             // for itself, read-only or not; so it never takes the focus, and
             // copying a selection has its own shortcut below.
@@ -177,15 +100,11 @@ Rectangle {
             persistentSelection: true
             wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
             horizontalAlignment: TextEdit.AlignHCenter
-            font.family: Theme.monospaceFamily
-            font.weight: Font.DemiBold
-            font.pixelSize: root.shownPixelSize
             color: palette.windowText
             selectionColor: palette.highlight
             selectedTextColor: palette.highlightedText
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.generated
-            onWidthChanged: root.fitResult()
         }
 
         RowLayout {
@@ -213,6 +132,8 @@ Rectangle {
             spacing: Theme.buttonSpacing
 
             Button {
+                id: generateButton
+
                 objectName: "generateButton"
                 text: "Neu erzeugen"
                 Accessible.name: text
@@ -224,6 +145,10 @@ Rectangle {
                 topPadding: 7
                 bottomPadding: 7
                 onClicked: root.model.generate()
+
+                FocusFrame {
+                    shown: generateButton.visualFocus
+                }
             }
 
             Button {
@@ -242,24 +167,12 @@ Rectangle {
                 bottomPadding: 7
                 onClicked: root.model.copyToClipboard()
 
-                // The prominent action: filled with the accent colour. Fusion's
-                // own panel lightens the colour into a gradient, too pale for
-                // white text.
-                background: Rectangle {
-                    implicitWidth: 80
-                    implicitHeight: 24
-                    radius: 2
-                    color: copyButton.down ? Qt.darker(root.palette.highlight, 1.2) : copyButton.hovered ? Qt.lighter(root.palette.highlight, 1.08) : root.palette.highlight
-                    border.color: Qt.darker(root.palette.highlight, 1.3)
+                FocusFrame {
+                    shown: copyButton.visualFocus
+                }
 
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: 2
-                        radius: 1
-                        color: "transparent"
-                        border.color: Qt.rgba(root.palette.highlightedText.r, root.palette.highlightedText.g, root.palette.highlightedText.b, 0.7)
-                        visible: copyButton.visualFocus
-                    }
+                background: AccentBackground {
+                    control: copyButton
                 }
             }
         }
@@ -281,8 +194,8 @@ Rectangle {
             implicitHeight: historyColumn.implicitHeight + 2 * Theme.historyInset
             visible: root.model.history.length > 0
             radius: Theme.historyRadius
-            color: Qt.rgba(palette.base.r, palette.base.g, palette.base.b, 0.6)
-            border.color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.08)
+            color: Theme.alpha(palette.base, 0.6)
+            border.color: Theme.alpha(palette.windowText, 0.08)
 
             ColumnLayout {
                 id: historyColumn
@@ -322,7 +235,7 @@ Rectangle {
 
                             Label {
                                 Layout.fillWidth: true
-                                text: row.entry
+                                text: Theme.leftToRight(row.entry)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -343,12 +256,8 @@ Rectangle {
                         }
 
                         // Plain: no bezel; only keyboard focus shows a frame.
-                        background: Rectangle {
-                            color: "transparent"
-                            radius: 4
-                            border.width: 1
-                            border.color: palette.highlight
-                            visible: row.visualFocus
+                        background: FocusFrame {
+                            shown: row.visualFocus
                         }
                     }
                 }

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Lunotar
+import Lunotar.ViewModel
 
 // The left pane: every control writes one field of model.settings, and every
 // real change of the settings produces a new result.
@@ -11,19 +12,26 @@ Rectangle {
     id: root
 
     required property GeneratorViewModel model
+    // True while the separator field is being set to what the model kept.
+    property bool showingKeptSeparator: false
 
-    // Keeps a separator edit to its first three characters. The cut happens in
-    // the field before the settings are written, so that one edit regenerates
-    // once and no result is ever made with an over-long separator.
+    // The model keeps of a separator only what its rule allows (visible
+    // characters, at most three); the field then shows what was kept. One
+    // edit regenerates once, and no result is ever made with a text the
+    // field does not show.
     function acceptSeparator(field: TextField) {
-        const limit = 3;
-        let text = field.text;
-        if (Graphemes.count(text) > limit) {
-            text = Graphemes.first(text, limit);
-            // remove() keeps the field's binding to the settings alive.
-            field.remove(text.length, field.length);
-        }
-        root.model.settings.separator = text;
+        if (root.showingKeptSeparator)
+            return;
+        root.model.settings.separator = field.text;
+        const kept = root.model.settings.separator;
+        if (field.text === kept)
+            return;
+        // Editing instead of assigning keeps the field's binding to the
+        // settings alive; these edits are the panel's own, not the user's.
+        root.showingKeptSeparator = true;
+        field.remove(0, field.length);
+        field.insert(0, kept);
+        root.showingKeptSeparator = false;
     }
 
     color: palette.window
@@ -70,16 +78,16 @@ Rectangle {
                 spacing: 0
 
                 Repeater {
-                    model: root.model.modeNames
+                    model: [Lunotar.GeneratorMode.Password, Lunotar.GeneratorMode.Passphrase]
 
                     delegate: Button {
                         id: segment
 
-                        required property string modelData
+                        required property int modelData
 
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        text: modelData
+                        text: root.model.modeTitle(modelData)
                         font: Theme.body
                         checkable: true
                         checked: root.model.settings.mode === modelData
@@ -87,8 +95,12 @@ Rectangle {
                         highlighted: checked
                         ButtonGroup.group: modeGroup
                         Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData
+                        Accessible.name: text
                         onClicked: root.model.settings.mode = segment.modelData
+
+                        FocusFrame {
+                            shown: segment.visualFocus
+                        }
                     }
                 }
             }
@@ -99,79 +111,43 @@ Rectangle {
 
             Layout.fillWidth: true
             spacing: Theme.settingsSpacing
-            visible: root.model.settings.mode === "Passwort"
+            visible: root.model.settings.mode === Lunotar.GeneratorMode.Password
 
-            ColumnLayout {
+            SettingSlider {
                 Layout.fillWidth: true
-                spacing: Theme.valueBlockSpacing
-
-                RowLayout {
-                    Layout.fillWidth: true
-
-                    Label {
-                        text: "Länge"
-                        font: Theme.body
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
-
-                    Label {
-                        objectName: "lengthValue"
-                        text: String(root.model.settings.length)
-                        font: Theme.body
-                        color: Theme.secondary(palette.windowText)
-                    }
-                }
-
-                Slider {
-                    objectName: "lengthSlider"
-                    Layout.fillWidth: true
-                    from: 8
-                    to: 64
-                    stepSize: 1
-                    snapMode: Slider.SnapAlways
-                    value: root.model.settings.length
-                    Accessible.name: "Länge"
-                    onMoved: root.model.settings.length = Math.trunc(value)
-                }
+                model: root.model
+                field: "length"
+                title: "Länge"
+                from: 8
+                to: 64
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Theme.groupSpacing
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "lowercase"
                     text: "Kleinbuchstaben"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.lowercase
-                    onToggled: root.model.settings.lowercase = checked
                 }
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "uppercase"
                     text: "Großbuchstaben"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.uppercase
-                    onToggled: root.model.settings.uppercase = checked
                 }
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "numbers"
                     text: "Zahlen"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.numbers
-                    onToggled: root.model.settings.numbers = checked
                 }
 
-                CheckBox {
+                SettingCheckBox {
+                    model: root.model
+                    field: "symbols"
                     text: "Sonderzeichen"
-                    Accessible.name: text
-                    font: Theme.body
-                    checked: root.model.settings.symbols
-                    onToggled: root.model.settings.symbols = checked
                 }
             }
 
@@ -181,20 +157,16 @@ Rectangle {
                 color: palette.mid
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "avoidAmbiguous"
                 text: "Ähnliche Zeichen vermeiden"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.avoidAmbiguous
-                onToggled: root.model.settings.avoidAmbiguous = checked
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "requireEveryGroup"
                 text: "Jede Gruppe muss vorkommen"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.requireEveryGroup
-                onToggled: root.model.settings.requireEveryGroup = checked
             }
         }
 
@@ -205,41 +177,13 @@ Rectangle {
             spacing: Theme.settingsSpacing
             visible: !passwordSettings.visible
 
-            ColumnLayout {
+            SettingSlider {
                 Layout.fillWidth: true
-                spacing: Theme.valueBlockSpacing
-
-                RowLayout {
-                    Layout.fillWidth: true
-
-                    Label {
-                        text: "Wörter"
-                        font: Theme.body
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
-
-                    Label {
-                        objectName: "wordCountValue"
-                        text: String(root.model.settings.wordCount)
-                        font: Theme.body
-                        color: Theme.secondary(palette.windowText)
-                    }
-                }
-
-                Slider {
-                    objectName: "wordCountSlider"
-                    Layout.fillWidth: true
-                    from: 3
-                    to: 8
-                    stepSize: 1
-                    snapMode: Slider.SnapAlways
-                    value: root.model.settings.wordCount
-                    Accessible.name: "Wörter"
-                    onMoved: root.model.settings.wordCount = Math.trunc(value)
-                }
+                model: root.model
+                field: "wordCount"
+                title: "Wörter"
+                from: 3
+                to: 8
             }
 
             ColumnLayout {
@@ -264,20 +208,16 @@ Rectangle {
                 }
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "capitalizeWords"
                 text: "Wörter groß beginnen"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.capitalizeWords
-                onToggled: root.model.settings.capitalizeWords = checked
             }
 
-            CheckBox {
+            SettingCheckBox {
+                model: root.model
+                field: "appendNumber"
                 text: "Zahl anhängen"
-                Accessible.name: text
-                font: Theme.body
-                checked: root.model.settings.appendNumber
-                onToggled: root.model.settings.appendNumber = checked
             }
         }
 
@@ -288,8 +228,7 @@ Rectangle {
         SymbolLabel {
             Layout.fillWidth: true
             symbol: "lock.shield"
-            // A build for the Mac names the Mac.
-            text: Qt.platform.os === "osx" ? "Alles bleibt auf diesem Mac. Es wird nichts gespeichert oder übertragen." : "Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen."
+            text: "Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen."
             font: Theme.caption
             color: Theme.secondary(palette.windowText)
             wraps: true

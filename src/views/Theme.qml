@@ -3,21 +3,11 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Lunotar
+import Lunotar.ViewModel
 
 // What several views share: the text styles, the spacings and the rating colours.
 QtObject {
     id: theme
-
-    // The text styles as sizes relative to the desktop's body font, so that
-    // the whole window follows the user's font size.
-    readonly property var textStyles: ({
-            "title": 1.7,
-            "title2": 1.3,
-            "headline": 1.0,
-            "body": 1.0,
-            "callout": 0.94,
-            "caption": 0.84
-        })
 
     readonly property font title: textFont("title", Font.Bold)
     readonly property font title2: textFont("title2", Font.Normal)
@@ -28,6 +18,11 @@ QtObject {
 
     // The desktop's fixed-pitch family, for results and history rows.
     readonly property string monospaceFamily: SystemFonts.fixedFamily
+
+    // LEFT-TO-RIGHT OVERRIDE and POP DIRECTIONAL FORMATTING, made at run time:
+    // the compiler warns about bidirectional controls in the generated sources.
+    readonly property string overrideStart: String.fromCharCode(0x202D)
+    readonly property string overrideEnd: String.fromCharCode(0x202C)
 
     // The main window's content can shrink to this and no further.
     readonly property int contentMinimumWidth: 760
@@ -61,6 +56,15 @@ QtObject {
     readonly property int historyMaximumWidth: 430
     readonly property int historyRows: 4
 
+    // The keyboard focus ring (FocusFrame): this much room between the
+    // control and the ring, so that it shows beside a filled button too.
+    readonly property int focusFrameGap: 2
+    readonly property int focusFrameWidth: 2
+    readonly property int focusFrameRadius: 4
+
+    // Menus: room between an entry's text and its shortcut.
+    readonly property int menuShortcutSpacing: 24
+
     // About window.
     readonly property int aboutWidth: 370
     readonly property int aboutHeight: 390
@@ -68,15 +72,6 @@ QtObject {
     readonly property int aboutSpacing: 14
     readonly property int aboutIconSize: 96
     readonly property int aboutDividerWidth: 260
-
-    // The rating colours, one set for light and one for dark windows, each
-    // readable on its own background.
-    readonly property var strengthColors: ({
-            "weak": ["#d12d25", "#ff6b61"],
-            "fair": ["#c96a00", "#ffa53d"],
-            "good": ["#1e6bd6", "#5ea8ff"],
-            "strong": ["#1f8a44", "#4fd07c"]
-        })
 
     function textFont(style: string, weight: int): font {
         return theme.styledFont(SystemFonts.general.family, style, weight);
@@ -86,9 +81,26 @@ QtObject {
         return theme.styledFont(theme.monospaceFamily, style, weight);
     }
 
+    // The text styles as sizes relative to the desktop's body font, so that
+    // the whole window follows the user's font size.
+    function textScale(style: string): real {
+        switch (style) {
+        case "title":
+            return 1.7;
+        case "title2":
+            return 1.3;
+        case "callout":
+            return 0.94;
+        case "caption":
+            return 0.84;
+        default: // "headline", "body"
+            return 1.0;
+        }
+    }
+
     function styledFont(family: string, style: string, weight: int): font {
         const base = SystemFonts.general;
-        const scale = theme.textStyles[style];
+        const scale = theme.textScale(style);
         // The desktop sets its font either in points or in pixels, never both.
         if (base.pointSize > 0)
             return Qt.font({
@@ -107,19 +119,55 @@ QtObject {
         return window.hslLightness < 0.5;
     }
 
-    function strengthColor(name: string, window: color): color {
-        const pair = theme.strengthColors[name] ?? theme.strengthColors["weak"];
-        return pair[theme.isDark(window) ? 1 : 0];
+    // The rating colours, one for light and one for dark windows, each
+    // readable on its own background.
+    function strengthColor(strength: int, window: color): color {
+        const dark = theme.isDark(window);
+        switch (strength) {
+        case Lunotar.PasswordStrength.Strong:
+            return dark ? "#4fd07c" : "#1f8a44";
+        case Lunotar.PasswordStrength.Good:
+            return dark ? "#5ea8ff" : "#1e6bd6";
+        case Lunotar.PasswordStrength.Fair:
+            return dark ? "#ffa53d" : "#c96a00";
+        default:
+            return dark ? "#ff6b61" : "#d12d25";
+        }
     }
 
-    // The dimmed foreground styles: the text colour made partly transparent,
-    // so that it works on light and dark palettes alike.
+    // A palette colour made partly transparent, so that tints and dimmed
+    // texts work on light and dark palettes alike.
+    function alpha(base: color, opacity: real): color {
+        return Qt.rgba(base.r, base.g, base.b, base.a * opacity);
+    }
+
+    // The dimmed foreground styles.
     function secondary(text: color): color {
-        return Qt.rgba(text.r, text.g, text.b, text.a * 0.62);
+        return theme.alpha(text, 0.62);
     }
 
     function tertiary(text: color): color {
-        return Qt.rgba(text.r, text.g, text.b, text.a * 0.45);
+        return theme.alpha(text, 0.45);
+    }
+
+    // A password for display: shown in its logical order, left to right,
+    // whatever scripts it holds (a right-to-left separator would otherwise
+    // trade places with the number beside it). A left-to-right override
+    // around the text does that; only the shown string carries it, never the
+    // text that is copied or read out.
+    function leftToRight(text: string): string {
+        return text.length > 0 ? theme.overrideStart + text + theme.overrideEnd : text;
+    }
+
+    // The text without the marks leftToRight() put around it.
+    function withoutDirectionMarks(shown: string): string {
+        return shown.startsWith(theme.overrideStart) && shown.endsWith(theme.overrideEnd) ? shown.slice(1, -1) : shown;
+    }
+
+    // A key sequence as German desktops write it: "Ctrl+Shift+C" is
+    // "Strg+Umschalt+C".
+    function shortcutText(sequence: string): string {
+        return sequence.replace(/\bCtrl\b/g, "Strg").replace(/\bShift\b/g, "Umschalt");
     }
 
     function symbol(name: string): url {

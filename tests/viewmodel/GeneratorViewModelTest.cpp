@@ -58,6 +58,18 @@ QString messageOf(const GeneratorError& error) {
     return QString::fromStdString(error.errorDescription());
 }
 
+// What a copy of ours leaves on the clipboard: the text, and the hint that
+// asks clipboard managers not to keep it.
+void verifySecretCopy(const FakeClipboard& clipboard, const QString& text) {
+    QCOMPARE(clipboard.text(), text);
+    QCOMPARE(clipboard.lastData(QStringLiteral("text/plain")), text.toUtf8());
+    QCOMPARE(clipboard.lastData(QStringLiteral("x-kde-passwordManagerHint")),
+             QByteArrayLiteral("secret"));
+    QStringList formats = clipboard.lastFormats();
+    formats.sort();
+    QCOMPARE(formats, (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+}
+
 constexpr double passphraseDefaultBits = 37.88; // 5 words and a number
 
 } // namespace
@@ -70,15 +82,15 @@ private slots:
     void cleanup();
 
     void startState();
-    void qmlConstructionNeedsInstalledServices();
+    void qmlConstructionNeedsAttachedServices();
     void failingStartLeavesEverythingEmpty();
     void historyRules_data();
     void historyRules();
     void equalNewestStillUpdatesResult();
     void failureKeepsResult_data();
     void failureKeepsResult();
-    void errorMessageWrites_data();
-    void errorMessageWrites();
+    void dismissError();
+    void errorMessageIsReadOnly();
     void useFromHistory_data();
     void useFromHistory();
     void estimateFollowsCurrentSettings_data();
@@ -87,10 +99,12 @@ private slots:
     void strengthFollowsEntropy();
     void strengthTexts_data();
     void strengthTexts();
-    void modeNames();
+    void modeTitles();
     void settingsWriteThrough_data();
     void settingsWriteThrough();
     void everySettingsFieldNotifies();
+    void separatorKeepsWhatCanBeSeen_data();
+    void separatorKeepsWhatCanBeSeen();
 
     void copyOfEmptyResultDoesNothing();
     void copyWritesThenResetsAndClears();
@@ -150,24 +164,21 @@ void GeneratorViewModelTest::startState() {
     QCOMPARE(m_model->history(), QStringList{generated});
 
     QCOMPARE(m_model->entropy(), 10 * std::log2(75.0));
-    QCOMPARE(m_model->strength().name(), QStringLiteral("fair"));
+    QCOMPARE(m_model->strength().value(), qmlenums::PasswordStrength::Fair);
     QVERIFY(!m_model->copied());
-
-    // Absent reads as null in QML, which is what the alert binding tests.
-    const QVariant message = m_model->errorMessage();
-    QVERIFY(message.isNull());
-    QCOMPARE(message.metaType(), QMetaType::fromType<std::nullptr_t>());
+    QVERIFY(!m_model->hasError());
+    QCOMPARE(m_model->errorMessage(), QString());
 
     // Nothing was started: copying is the only thing that schedules.
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
 }
 
-void GeneratorViewModelTest::qmlConstructionNeedsInstalledServices() {
+void GeneratorViewModelTest::qmlConstructionNeedsAttachedServices() {
     QProcess probe;
-    probe.start(QStringLiteral(LUNOTAR_UNINSTALLED_SERVICES_PROBE), {});
+    probe.start(QStringLiteral(LUNOTAR_NO_SERVICES_PROBE), {});
     QVERIFY(probe.waitForFinished());
     QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(probe.readAllStandardError().contains("AppServices::install()"),
+    QVERIFY2(probe.readAllStandardError().contains("AppServices::attachTo()"),
              "the abort names what is missing");
 }
 
@@ -180,7 +191,8 @@ void GeneratorViewModelTest::failingStartLeavesEverythingEmpty() {
     QCOMPARE(model.generated(), QString());
     QCOMPARE(model.entropy(), 0.0);
     QCOMPARE(model.history(), QStringList());
-    QCOMPARE(model.errorMessage(), QVariant(messageOf(GeneratorError::randomFailure(5))));
+    QVERIFY(model.hasError());
+    QCOMPARE(model.errorMessage(), messageOf(GeneratorError::randomFailure(5)));
     QCOMPARE(model.engineSettings(), startSettings());
 }
 
@@ -228,7 +240,7 @@ void GeneratorViewModelTest::equalNewestStillUpdatesResult() {
     m_model->setSettings(oneWordSettings());
     m_random.pushFailure(9);
     m_model->generate();
-    QVERIFY(!m_model->errorMessage().isNull());
+    QVERIFY(m_model->hasError());
 
     QSignalSpy historySpy(m_model.get(), &GeneratorViewModel::historyChanged);
     QSignalSpy generatedSpy(m_model.get(), &GeneratorViewModel::generatedChanged);
@@ -242,7 +254,7 @@ void GeneratorViewModelTest::equalNewestStillUpdatesResult() {
     QCOMPARE(entropySpy.count(), 1);
     QCOMPARE(m_model->entropy(), std::log2(76.0));
     QCOMPARE(errorSpy.count(), 1);
-    QVERIFY(m_model->errorMessage().isNull());
+    QVERIFY(!m_model->hasError());
 }
 
 void GeneratorViewModelTest::failureKeepsResult_data() {
@@ -281,7 +293,8 @@ void GeneratorViewModelTest::failureKeepsResult() {
     QSignalSpy errorSpy(m_model.get(), &GeneratorViewModel::errorMessageChanged);
     m_model->generate();
 
-    QCOMPARE(m_model->errorMessage(), QVariant(message));
+    QCOMPARE(m_model->errorMessage(), message);
+    QVERIFY(m_model->hasError());
     QCOMPARE(errorSpy.count(), 1);
     QCOMPARE(m_model->generated(), generated);
     QCOMPARE(m_model->entropy(), entropy);
@@ -294,7 +307,7 @@ void GeneratorViewModelTest::failureKeepsResult() {
     m_model->setSettings(
         withSettings([](GeneratorSettings& s) { s.lowercase = s.uppercase = s.symbols = false; }));
     m_model->generate();
-    QVERIFY(m_model->errorMessage().isNull());
+    QVERIFY(!m_model->hasError());
     QCOMPARE(errorSpy.count(), 2);
     QCOMPARE(m_model->history().size(), history.size() + 1);
     QCOMPARE(m_model->history().first(), m_model->generated());
@@ -302,37 +315,38 @@ void GeneratorViewModelTest::failureKeepsResult() {
         QVERIFY2(c >= u'2' && c <= u'9', qPrintable(m_model->generated()));
 }
 
-void GeneratorViewModelTest::errorMessageWrites_data() {
-    QTest::addColumn<QVariant>("write");
-    QTest::addColumn<QVariant>("expected");
-    QTest::addColumn<int>("notifications");
-
-    const QVariant absent = QVariant::fromValue(nullptr);
-    const QString failure = messageOf(GeneratorError::randomFailure(3));
-    QTest::addRow("null clears") << absent << absent << 1;
-    QTest::addRow("undefined clears") << QVariant() << absent << 1;
-    QTest::addRow("empty text is a message") << QVariant(QString()) << QVariant(QString()) << 1;
-    QTest::addRow("another text") << QVariant(QStringLiteral("x")) << QVariant(QStringLiteral("x"))
-                                  << 1;
-    QTest::addRow("same text notifies nothing") << QVariant(failure) << QVariant(failure) << 0;
-    QTest::addRow("a number is ignored") << QVariant(42) << QVariant(failure) << 0;
-}
-
-void GeneratorViewModelTest::errorMessageWrites() {
-    QFETCH(QVariant, write);
-    QFETCH(QVariant, expected);
-    QFETCH(int, notifications);
-
+void GeneratorViewModelTest::dismissError() {
+    const QString generated = m_model->generated();
+    const QStringList history = m_model->history();
     m_random.pushFailure(3);
     m_model->generate();
-    QSignalSpy errorSpy(m_model.get(), &GeneratorViewModel::errorMessageChanged);
-    m_model->setErrorMessage(write);
+    QVERIFY(m_model->hasError());
 
-    const QVariant message = m_model->errorMessage();
-    QCOMPARE(message.metaType(), expected.metaType());
-    QCOMPARE(message.isNull(), expected.metaType() == QMetaType::fromType<std::nullptr_t>());
-    QCOMPARE(message, expected);
-    QCOMPARE(errorSpy.count(), notifications);
+    QSignalSpy errorSpy(m_model.get(), &GeneratorViewModel::errorMessageChanged);
+    QSignalSpy generatedSpy(m_model.get(), &GeneratorViewModel::generatedChanged);
+    m_model->dismissError();
+    QVERIFY(!m_model->hasError());
+    QCOMPARE(m_model->errorMessage(), QString());
+    QCOMPARE(errorSpy.count(), 1);
+    // Dismissing is about the message only: the result under it stays.
+    QCOMPARE(m_model->generated(), generated);
+    QCOMPARE(m_model->history(), history);
+    QCOMPARE(generatedSpy.count(), 0);
+
+    m_model->dismissError();
+    QCOMPARE(errorSpy.count(), 1);
+}
+
+void GeneratorViewModelTest::errorMessageIsReadOnly() {
+    const QMetaObject& meta = GeneratorViewModel::staticMetaObject;
+    for (const char* name : {"errorMessage", "hasError"}) {
+        const QMetaProperty property = meta.property(meta.indexOfProperty(name));
+        QVERIFY2(property.isValid() && !property.isWritable(), name);
+        QCOMPARE(property.notifySignal(),
+                 QMetaMethod::fromSignal(&GeneratorViewModel::errorMessageChanged));
+    }
+    QCOMPARE(meta.property(meta.indexOfProperty("errorMessage")).metaType(),
+             QMetaType::fromType<QString>());
 }
 
 void GeneratorViewModelTest::useFromHistory_data() {
@@ -356,7 +370,7 @@ void GeneratorViewModelTest::useFromHistory() {
     m_model->copyToClipboard();
     m_random.pushFailure(1);
     m_model->generate();
-    const QVariant message = m_model->errorMessage();
+    const QString message = m_model->errorMessage();
     const QStringList history = m_model->history();
 
     QSignalSpy historySpy(m_model.get(), &GeneratorViewModel::historyChanged);
@@ -413,38 +427,40 @@ void GeneratorViewModelTest::estimateFollowsCurrentSettings() {
 
 void GeneratorViewModelTest::strengthFollowsEntropy_data() {
     QTest::addColumn<SettingsValue>("settings");
-    QTest::addColumn<QString>("strength");
+    QTest::addColumn<qmlenums::PasswordStrength>("strength");
     QTest::addColumn<double>("bits");
 
-    QTest::addRow("11 characters")
-        << withSettings([](GeneratorSettings& s) { s.length = 11; }) << "good" << 68.52;
-    QTest::addRow("15 characters")
-        << withSettings([](GeneratorSettings& s) { s.length = 15; }) << "strong" << 93.43;
+    QTest::addRow("11 characters") << withSettings([](GeneratorSettings& s) { s.length = 11; })
+                                   << qmlenums::PasswordStrength::Good << 68.52;
+    QTest::addRow("15 characters") << withSettings([](GeneratorSettings& s) { s.length = 15; })
+                                   << qmlenums::PasswordStrength::Strong << 93.43;
     QTest::addRow("8 characters") << withSettings([](GeneratorSettings& s) { s.length = 8; })
-                                  << "fair" << 49.83;
+                                  << qmlenums::PasswordStrength::Fair << 49.83;
     QTest::addRow("8 digits") << withSettings([](GeneratorSettings& s) {
         s.length = 8;
         s.lowercase = s.uppercase = s.symbols = false;
-    }) << "weak" << 26.58;
+    }) << qmlenums::PasswordStrength::Weak
+                              << 26.58;
     QTest::addRow("passphrase defaults")
-        << withSettings([](GeneratorSettings& s) { s.mode = GeneratorMode::passphrase; }) << "weak"
-        << passphraseDefaultBits;
+        << withSettings([](GeneratorSettings& s) { s.mode = GeneratorMode::passphrase; })
+        << qmlenums::PasswordStrength::Weak << passphraseDefaultBits;
     QTest::addRow("8 words with number") << withSettings([](GeneratorSettings& s) {
         s.mode = GeneratorMode::passphrase;
         s.wordCount = 8;
-    }) << "fair" << 56.63;
+    }) << qmlenums::PasswordStrength::Fair
+                                         << 56.63;
 }
 
 void GeneratorViewModelTest::strengthFollowsEntropy() {
     QFETCH(SettingsValue, settings);
-    QFETCH(QString, strength);
+    QFETCH(qmlenums::PasswordStrength, strength);
     QFETCH(double, bits);
 
     m_model->setSettings(settings);
     QSignalSpy entropySpy(m_model.get(), &GeneratorViewModel::entropyChanged);
     m_model->generate();
 
-    QCOMPARE(m_model->strength().name(), strength);
+    QCOMPARE(m_model->strength().value(), strength);
     QVERIFY2(std::abs(m_model->entropy() - bits) < 0.005,
              qPrintable(QString::number(m_model->entropy())));
     // strength has no signal of its own: it is announced with the entropy.
@@ -456,38 +472,40 @@ void GeneratorViewModelTest::strengthFollowsEntropy() {
 
 void GeneratorViewModelTest::strengthTexts_data() {
     QTest::addColumn<PasswordStrength>("strength");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<qmlenums::PasswordStrength>("value");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("systemImage");
 
-    QTest::addRow("weak") << PasswordStrength::weak << "weak"
-                          << "Schwach"
+    QTest::addRow("weak") << PasswordStrength::weak << qmlenums::PasswordStrength::Weak << "Schwach"
                           << "shield.slash";
-    QTest::addRow("fair") << PasswordStrength::fair << "fair"
-                          << "Mittel"
+    QTest::addRow("fair") << PasswordStrength::fair << qmlenums::PasswordStrength::Fair << "Mittel"
                           << "shield.lefthalf.filled";
-    QTest::addRow("good") << PasswordStrength::good << "good"
-                          << "Gut"
+    QTest::addRow("good") << PasswordStrength::good << qmlenums::PasswordStrength::Good << "Gut"
                           << "shield";
-    QTest::addRow("strong") << PasswordStrength::strong << "strong"
+    QTest::addRow("strong") << PasswordStrength::strong << qmlenums::PasswordStrength::Strong
                             << "Stark"
                             << "checkmark.shield.fill";
 }
 
 void GeneratorViewModelTest::strengthTexts() {
     QFETCH(PasswordStrength, strength);
-    QFETCH(QString, name);
+    QFETCH(qmlenums::PasswordStrength, value);
     QFETCH(QString, title);
     QFETCH(QString, systemImage);
 
-    const StrengthValue value{strength};
-    QCOMPARE(value.name(), name);
-    QCOMPARE(value.title(), title);
-    QCOMPARE(value.systemImage(), systemImage);
+    const StrengthValue shown{strength};
+    QCOMPARE(shown.value(), value);
+    QCOMPARE(shown.engineValue(), strength);
+    QCOMPARE(shown.title(), title);
+    QCOMPARE(shown.systemImage(), systemImage);
 }
 
-void GeneratorViewModelTest::modeNames() {
-    QCOMPARE(m_model->modeNames(), (QStringList{"Passwort", "Passphrase"}));
+void GeneratorViewModelTest::modeTitles() {
+    QCOMPARE(GeneratorViewModel::modeTitle(qmlenums::GeneratorMode::Password), "Passwort");
+    QCOMPARE(GeneratorViewModel::modeTitle(qmlenums::GeneratorMode::Passphrase), "Passphrase");
+    QCOMPARE(GeneratorViewModel::modeTitle(static_cast<qmlenums::GeneratorMode>(7)), QString());
+    for (const GeneratorMode mode : allGeneratorModes)
+        QCOMPARE(qmlenums::fromQml(qmlenums::toQml(mode)), mode);
 }
 
 void GeneratorViewModelTest::settingsWriteThrough_data() {
@@ -495,9 +513,13 @@ void GeneratorViewModelTest::settingsWriteThrough_data() {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("changes");
 
-    QTest::addRow("mode Passphrase") << QByteArray("mode") << QVariant("Passphrase") << true;
-    QTest::addRow("mode unchanged") << QByteArray("mode") << QVariant("Passwort") << false;
-    QTest::addRow("mode unknown text") << QByteArray("mode") << QVariant("passphrase") << false;
+    QTest::addRow("mode Passphrase")
+        << QByteArray("mode") << QVariant::fromValue(qmlenums::GeneratorMode::Passphrase) << true;
+    QTest::addRow("mode unchanged")
+        << QByteArray("mode") << QVariant::fromValue(qmlenums::GeneratorMode::Password) << false;
+    QTest::addRow("mode outside the enum")
+        << QByteArray("mode") << QVariant::fromValue(static_cast<qmlenums::GeneratorMode>(2))
+        << false;
     QTest::addRow("length 11") << QByteArray("length") << QVariant(11) << true;
     QTest::addRow("length unchanged") << QByteArray("length") << QVariant(10) << false;
     QTest::addRow("lowercase off") << QByteArray("lowercase") << QVariant(false) << true;
@@ -561,8 +583,11 @@ void GeneratorViewModelTest::everySettingsFieldNotifies() {
             changed = !current.toBool();
         else if (current.metaType() == QMetaType::fromType<int>())
             changed = current.toInt() + 1;
-        else if (qstrcmp(property.name(), "mode") == 0)
-            changed = current.toString() == "Passwort" ? "Passphrase" : "Passwort";
+        else if (current.metaType() == QMetaType::fromType<qmlenums::GeneratorMode>())
+            changed = QVariant::fromValue(current.value<qmlenums::GeneratorMode>() ==
+                                                  qmlenums::GeneratorMode::Password
+                                              ? qmlenums::GeneratorMode::Passphrase
+                                              : qmlenums::GeneratorMode::Password);
         else
             changed = current.toString() + "x";
         QVERIFY(property.writeOnGadget(&edited, changed));
@@ -584,6 +609,49 @@ void GeneratorViewModelTest::everySettingsFieldNotifies() {
     expected.capitalizeWords = true;
     expected.appendNumber = false;
     QCOMPARE(m_model->engineSettings(), expected);
+}
+
+void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("kept");
+
+    const QString accents(100, QChar(0x0301));
+    QTest::addRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << "ab";
+    QTest::addRow("tab, CR, LF") << "\t-\r\n"
+                                 << "-";
+    QTest::addRow("ESC and BEL") << "\x1b+\x07"
+                                 << "+";
+    QTest::addRow("right-to-left override") << QStringLiteral("\u202e~") << "~";
+    QTest::addRow("zero-width space and soft hyphen") << QStringLiteral("\u200b.\u00ad") << ".";
+    QTest::addRow("more than three clusters") << "abcd"
+                                              << "abc";
+    QTest::addRow("Hebrew stays") << QStringLiteral("שלו") << QStringLiteral("שלו");
+    QTest::addRow("emoji with skin tone stays")
+        << QStringLiteral("👍🏽") << QStringLiteral("👍🏽");
+    QTest::addRow("combining marks capped")
+        << QStringLiteral("x") + accents << QStringLiteral("x") + accents.left(30);
+}
+
+void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen() {
+    QFETCH(QString, written);
+    QFETCH(QString, kept);
+
+    SettingsValue edited = m_model->settings();
+    edited.setMode(qmlenums::GeneratorMode::Passphrase);
+    edited.setSeparator(written);
+    m_model->setSettings(edited);
+    QCOMPARE(m_model->settings().separator(), kept);
+
+    // The generator only ever sees the kept separator.
+    m_model->generate();
+    QVERIFY2(m_model->generated().contains(kept), qPrintable(m_model->generated()));
+    if (written != kept)
+        QVERIFY(!m_model->generated().contains(written));
+
+    // Writing the same text again changes nothing.
+    QSignalSpy settingsSpy(m_model.get(), &GeneratorViewModel::settingsChanged);
+    m_model->setSettings(edited);
+    QCOMPARE(settingsSpy.count(), 0);
 }
 
 void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {
@@ -608,8 +676,7 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
     m_model->copyToClipboard();
 
-    QCOMPARE(m_clipboard->text(), m_model->generated());
-    QVERIFY(m_clipboard->hasPasswordHint());
+    verifySecretCopy(*m_clipboard, m_model->generated());
     QCOMPARE(m_clipboard->clearCount(), 1);
     QVERIFY(m_model->copied());
     QCOMPARE(copiedSpy.count(), 1);
@@ -624,6 +691,7 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     QCOMPARE(m_clipboard->text(), m_model->generated());
     advance(1ms);
     QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_clipboard->lastFormats(), QStringList());
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
 }
 
@@ -712,8 +780,7 @@ void GeneratorViewModelTest::copiedSelectionIsClearedWithoutFeedback() {
 
     const QString part = m_model->generated().left(4);
     m_model->copySelection(part);
-    QCOMPARE(m_clipboard->text(), part);
-    QVERIFY(m_clipboard->hasPasswordHint());
+    verifySecretCopy(*m_clipboard, part);
     QVERIFY(!m_model->copied());
     QCOMPARE(copiedSpy.count(), 0);
     // Only the clearing task: the button's feedback has nothing to reset.

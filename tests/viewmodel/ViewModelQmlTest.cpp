@@ -17,16 +17,17 @@ namespace lunotar {
 namespace {
 
 // The model is created by QML, as the main window does, through the
-// installed services.
+// services attached to the engine.
 constexpr QByteArrayView fixtureQml = R"(
 import QtQml
-import Lunotar
+import Lunotar.ViewModel
 
 QtObject {
     property GeneratorViewModel model: GeneratorViewModel {}
-    property string strengthName: model.strength.name
+    property int strength: model.strength.value
     property string strengthTitle: model.strength.title
-    property bool hasError: model.errorMessage !== null
+    property bool hasError: model.hasError
+    property string errorMessage: model.errorMessage
 }
 )";
 
@@ -46,6 +47,7 @@ private slots:
     void actionsAndLists();
     void graphemes_data();
     void graphemes();
+    void servicesBelongToTheirEngine();
 
 private:
     QVariant evaluate(const QString& code);
@@ -64,9 +66,9 @@ void ViewModelQmlTest::init() {
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
-    AppServices::install(m_services.get());
 
     m_engine = std::make_unique<QQmlEngine>();
+    m_services->attachTo(*m_engine);
     QQmlComponent component(m_engine.get());
     component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/ViewModelQmlTest.qml")));
     m_root.reset(component.create());
@@ -79,7 +81,6 @@ void ViewModelQmlTest::cleanup() {
     m_model = nullptr;
     m_root.reset();
     m_engine.reset();
-    AppServices::install(nullptr);
     m_services.reset();
     m_scheduler.reset();
     m_clipboard.reset();
@@ -107,10 +108,15 @@ void ViewModelQmlTest::settingsFieldWrites_data() {
                                   << QByteArray("separator") << QVariant("ab");
     QTest::addRow("separator with umlaut")
         << "model.settings.separator = \"ä\"" << 1 << QByteArray("separator") << QVariant("ä");
-    QTest::addRow("mode Passphrase") << "model.settings.mode = \"Passphrase\"" << 1
-                                     << QByteArray("mode") << QVariant("Passphrase");
-    QTest::addRow("mode by modeNames") << "model.settings.mode = model.modeNames[1]" << 1
-                                       << QByteArray("mode") << QVariant("Passphrase");
+    const QVariant passphrase = QVariant::fromValue(qmlenums::GeneratorMode::Passphrase);
+    QTest::addRow("mode Passphrase") << "model.settings.mode = Lunotar.GeneratorMode.Passphrase"
+                                     << 1 << QByteArray("mode") << passphrase;
+    QTest::addRow("mode unchanged")
+        << "model.settings.mode = Lunotar.GeneratorMode.Password" << 0 << QByteArray("mode")
+        << QVariant::fromValue(qmlenums::GeneratorMode::Password);
+    QTest::addRow("mode outside the enum")
+        << "model.settings.mode = 5" << 0 << QByteArray("mode")
+        << QVariant::fromValue(qmlenums::GeneratorMode::Password);
     QTest::addRow("toggle off") << "model.settings.symbols = false" << 1 << QByteArray("symbols")
                                 << QVariant(false);
     QTest::addRow("toggle unchanged")
@@ -137,49 +143,63 @@ void ViewModelQmlTest::settingsFieldWrites() {
     QCOMPARE(meta.property(meta.indexOfProperty(field.constData())).readOnGadget(&settings),
              expected);
     // QML sees its own write when it reads the field back.
-    QCOMPARE(evaluate(QStringLiteral("model.settings.") + QString::fromLatin1(field)), expected);
+    const QVariant readBack =
+        evaluate(QStringLiteral("model.settings.") + QString::fromLatin1(field));
+    // QML reads an enum as its number.
+    if (expected.metaType().flags().testFlag(QMetaType::IsEnumeration))
+        QCOMPARE(readBack.toInt(), expected.toInt());
+    else
+        QCOMPARE(readBack, expected);
     QCOMPARE(m_model->generated(), generated);
 }
 
 void ViewModelQmlTest::errorMessageFromQml() {
-    QCOMPARE(evaluate(QStringLiteral("model.errorMessage === null")), QVariant(true));
     QCOMPARE(m_root->property("hasError"), QVariant(false));
+    QCOMPARE(m_root->property("errorMessage"), QVariant(QString()));
 
     m_random.pushFailure(4);
     evaluate(QStringLiteral("model.generate()"));
     QCOMPARE(m_root->property("hasError"), QVariant(true));
-    QCOMPARE(evaluate(QStringLiteral("typeof model.errorMessage")), QVariant("string"));
+    QCOMPARE(m_root->property("errorMessage"), QVariant(m_model->errorMessage()));
+    QVERIFY(!m_model->errorMessage().isEmpty());
 
+    // The message is the model's: a write from QML is refused and changes nothing.
     QSignalSpy errorSpy(m_model, &GeneratorViewModel::errorMessageChanged);
-    evaluate(QStringLiteral("model.errorMessage = null"));
-    QCOMPARE(errorSpy.count(), 1);
-    QVERIFY(m_model->errorMessage().isNull());
-    QCOMPARE(m_root->property("hasError"), QVariant(false));
-
-    // An empty text is still a message, not an absent one.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("errorMessage"));
     evaluate(QStringLiteral("model.errorMessage = \"\""));
-    QCOMPARE(errorSpy.count(), 2);
-    QCOMPARE(m_root->property("hasError"), QVariant(true));
-    QCOMPARE(evaluate(QStringLiteral("model.errorMessage === \"\"")), QVariant(true));
+    QCOMPARE(errorSpy.count(), 0);
+    QVERIFY(m_model->hasError());
+
+    evaluate(QStringLiteral("model.dismissError()"));
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(m_root->property("hasError"), QVariant(false));
+    QCOMPARE(m_root->property("errorMessage"), QVariant(QString()));
 }
 
 void ViewModelQmlTest::strengthBindingFollowsEntropy() {
-    QCOMPARE(m_root->property("strengthName"), QVariant("fair"));
+    const auto strength = [this] {
+        return static_cast<qmlenums::PasswordStrength>(m_root->property("strength").toInt());
+    };
+    QCOMPARE(strength(), qmlenums::PasswordStrength::Fair);
     QCOMPARE(m_root->property("strengthTitle"), QVariant("Mittel"));
+    QCOMPARE(evaluate(QStringLiteral("model.strength.value === Lunotar.PasswordStrength.Fair")),
+             QVariant(true));
 
     evaluate(QStringLiteral("model.settings.length = 11; model.generate()"));
-    QCOMPARE(m_root->property("strengthName"), QVariant("good"));
+    QCOMPARE(strength(), qmlenums::PasswordStrength::Good);
     QCOMPARE(m_root->property("strengthTitle"), QVariant("Gut"));
 
-    evaluate(QStringLiteral("model.settings.mode = \"Passphrase\"; model.generate()"));
-    QCOMPARE(m_root->property("strengthName"), QVariant("weak"));
+    evaluate(
+        QStringLiteral("model.settings.mode = Lunotar.GeneratorMode.Passphrase; model.generate()"));
+    QCOMPARE(strength(), qmlenums::PasswordStrength::Weak);
     QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")), QVariant("shield.slash"));
 }
 
 void ViewModelQmlTest::actionsAndLists() {
     QCOMPARE(evaluate(QStringLiteral("model.history.length")), QVariant(1));
     QCOMPARE(evaluate(QStringLiteral("model.history[0] === model.generated")), QVariant(true));
-    QCOMPARE(evaluate(QStringLiteral("model.modeNames.join(\"|\")")),
+    QCOMPARE(evaluate(QStringLiteral("model.modeTitle(Lunotar.GeneratorMode.Password) + \"|\" + "
+                                     "model.modeTitle(Lunotar.GeneratorMode.Passphrase)")),
              QVariant("Passwort|Passphrase"));
 
     evaluate(QStringLiteral("model.generate()"));
@@ -189,6 +209,8 @@ void ViewModelQmlTest::actionsAndLists() {
 
     evaluate(QStringLiteral("model.copyToClipboard()"));
     QCOMPARE(m_clipboard->text(), m_model->generated());
+    QCOMPARE(m_clipboard->lastData(QStringLiteral("x-kde-passwordManagerHint")),
+             QByteArrayLiteral("secret"));
     QCOMPARE(evaluate(QStringLiteral("model.copied")), QVariant(true));
 }
 
@@ -212,6 +234,51 @@ void ViewModelQmlTest::graphemes() {
 
     const QVariant result = evaluate(expression);
     QCOMPARE(result.toString(), expected.toString());
+}
+
+void ViewModelQmlTest::servicesBelongToTheirEngine() {
+    // A second engine with services of its own, beside the fixture's.
+    FakeClipboard otherClipboard;
+    ManualScheduler otherScheduler;
+    testing::ScriptedSource otherRandom = testing::ScriptedSource::countingUp();
+    AppServices otherServices(otherRandom.source(), otherClipboard, otherScheduler);
+    QQmlEngine otherEngine;
+    otherServices.attachTo(otherEngine);
+    QCOMPARE(AppServices::of(otherEngine), &otherServices);
+    QCOMPARE(AppServices::of(*m_engine), m_services.get());
+
+    QQmlComponent component(&otherEngine);
+    component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/OtherEngine.qml")));
+    const std::unique_ptr<QObject> otherRoot(component.create());
+    QVERIFY2(otherRoot, qPrintable(component.errorString()));
+    auto* otherModel = otherRoot->property("model").value<GeneratorViewModel*>();
+    QVERIFY(otherModel);
+
+    // Each model drew its first result from its own engine's source ...
+    const std::int64_t fixtureCalls = m_random.calls();
+    QVERIFY(otherRandom.calls() > 0);
+    otherModel->generate();
+    QCOMPARE(m_random.calls(), fixtureCalls);
+
+    // ... and copies to its own engine's clipboard and clock.
+    otherModel->copyToClipboard();
+    QCOMPARE(otherClipboard.text(), otherModel->generated());
+    QCOMPARE(otherScheduler.pendingCount(), std::size_t{2});
+    QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+    m_model->copyToClipboard();
+    QCOMPARE(m_clipboard->text(), m_model->generated());
+    QCOMPARE(otherClipboard.text(), otherModel->generated());
+
+    // Services that go leave their engine without any, rather than dangling.
+    testing::ScriptedSource lastRandom = testing::ScriptedSource::countingUp();
+    auto shortLived =
+        std::make_unique<AppServices>(lastRandom.source(), otherClipboard, otherScheduler);
+    shortLived->attachTo(otherEngine);
+    QCOMPARE(AppServices::of(otherEngine), shortLived.get());
+    shortLived.reset();
+    QCOMPARE(AppServices::of(otherEngine), nullptr);
+    QCOMPARE(AppServices::of(*m_engine), m_services.get());
 }
 
 } // namespace lunotar

@@ -88,16 +88,17 @@ int main(int argc, char* argv[]) {
         return 1;
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Lunotar/icons/lunotar.svg")));
 
     lunotar::QtClipboard clipboard;
     lunotar::BootTimeScheduler scheduler;
     lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler);
-    lunotar::AppServices::install(&services);
 
     int failures = 0;
     {
         QQmlApplicationEngine engine;
+        services.attachTo(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
         auto* window = engine.rootObjects().isEmpty()
                            ? nullptr
@@ -120,8 +121,13 @@ int main(int argc, char* argv[]) {
 
         shoot(QStringLiteral("main-password"));
 
-        changeSettings(*model, [](auto& s) { s.setMode(QStringLiteral("Passphrase")); });
+        changeSettings(*model,
+                       [](auto& s) { s.setMode(lunotar::qmlenums::GeneratorMode::Passphrase); });
         shoot(QStringLiteral("main-passphrase"));
+
+        // A right-to-left separator: the result still reads in copy order.
+        changeSettings(*model, [](auto& s) { s.setSeparator(QStringLiteral("שלו")); });
+        shoot(QStringLiteral("main-passphrase-rtl"));
 
         // The longest passphrase the panel allows, with a wide separator:
         // the result has to shrink.
@@ -136,14 +142,38 @@ int main(int argc, char* argv[]) {
         shoot(QStringLiteral("main-cut"));
 
         changeSettings(*model, [](auto& s) {
-            s.setMode(QStringLiteral("Passwort"));
+            s.setMode(lunotar::qmlenums::GeneratorMode::Password);
             s.setLowercase(false);
             s.setUppercase(false);
             s.setNumbers(false);
             s.setSymbols(false);
         });
         shoot(QStringLiteral("main-alert"));
-        model->setErrorMessage(QVariant::fromValue(nullptr));
+        model->dismissError();
+
+        // The keyboard focus, as tabbing leaves it, on a check box and on a
+        // button; and the file menu with its shortcut.
+        if (!resizeContent(*window, smallest))
+            ++failures;
+        for (const auto& [item, name] : {std::pair{"lowercaseCheckBox", "main-focus-checkbox"},
+                                         std::pair{"generateButton", "main-focus-button"},
+                                         std::pair{"copyButton", "main-focus-copy"}}) {
+            auto* focused = window->findChild<QQuickItem*>(QString::fromLatin1(item));
+            if (!focused)
+                ++failures;
+            else
+                focused->forceActiveFocus(Qt::TabFocusReason);
+            if (!save(*window, folder, prefix + QString::fromLatin1(name)))
+                ++failures;
+        }
+        if (auto* menu = window->findChild<QObject*>(QStringLiteral("fileMenu"))) {
+            QMetaObject::invokeMethod(menu, "open");
+            if (!save(*window, folder, prefix + QStringLiteral("main-menu")))
+                ++failures;
+            QMetaObject::invokeMethod(menu, "close");
+        } else {
+            ++failures;
+        }
 
         QMetaObject::invokeMethod(window, "showAbout");
         auto* about = window->findChild<QQuickWindow*>(QStringLiteral("aboutWindow"));
@@ -151,6 +181,5 @@ int main(int argc, char* argv[]) {
             !save(*about, folder, prefix + QStringLiteral("about")))
             ++failures;
     }
-    lunotar::AppServices::install(nullptr);
     return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaEnum>
+#include <QTest>
 #include <QWindow>
 #include <chrono>
 
@@ -53,6 +54,11 @@ int TestControl::visibleWindows(const QString& title) const {
             ++count;
     }
     return count;
+}
+
+void TestControl::keyClickIn(QWindow* window, int key) const {
+    if (window)
+        QTest::keyClick(window, static_cast<Qt::Key>(key));
 }
 
 QString TestControl::accessibleName(QQuickItem* item) const {

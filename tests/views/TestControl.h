@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QString>
+#include <QWindow>
 
 namespace lunotar {
 
@@ -43,6 +44,9 @@ public:
     Q_INVOKABLE QString systemClipboardText() const;
     // How many shown windows carry this title, across the whole application.
     Q_INVOKABLE int visibleWindows(const QString& title) const;
+    // A key press and release delivered to another window than the test's own
+    // (TestCase's keyClick always goes to the test's window).
+    Q_INVOKABLE void keyClickIn(QWindow* window, int key) const;
 
     Q_INVOKABLE QString accessibleName(QQuickItem* item) const;
     Q_INVOKABLE QString accessibleRole(QQuickItem* item) const;

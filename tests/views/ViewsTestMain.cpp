@@ -4,6 +4,7 @@
 #include "platform/RandomSource.h"
 #include "viewmodel/AppServices.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -24,6 +25,8 @@ class ViewsTestSetup : public QObject {
 public slots:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        // As the program sets it, from the project version.
+        QCoreApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
         m_control = std::make_unique<TestControl>(m_clipboard, m_scheduler);
         RandomSource system = systemRandomSource();
         TestControl* control = m_control.get();
@@ -33,16 +36,14 @@ public slots:
                 return control->randomFails() ? 77 : system(bytes, count);
             },
             m_clipboard, m_scheduler);
-        AppServices::install(m_services.get());
         qmlRegisterSingletonInstance("LunotarTest", 1, 0, "TestControl", m_control.get());
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         // The module lives in the binary's resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        m_services->attachTo(*engine);
     }
-
-    void cleanupTestCase() { AppServices::install(nullptr); }
 
 private:
     FakeClipboard m_clipboard;

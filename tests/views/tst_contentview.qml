@@ -4,39 +4,15 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lunotar
+import Lunotar.ViewModel
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
     property ContentView view
     property GeneratorViewModel model
     property Dialog alert
-
-    function itemWithText(item: Item, text: string): Item {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i];
-            if (!child.visible)
-                continue;
-            if (child.text === text)
-                return child;
-            const found = itemWithText(child, text);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
-    function control(text: string): Item {
-        const found = itemWithText(view, text);
-        verify(found, "no visible control " + text);
-        return found;
-    }
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
 
     function switchAllGroupsOff() {
         for (const name of ["lowercase", "uppercase", "numbers", "symbols"])
@@ -50,8 +26,7 @@ TestCase {
         view = createTemporaryObject(viewComponent, testCase);
         verify(view);
         model = findChild(view, "generatorModel");
-        alert = findChild(view, "errorAlert");
-        verify(model && alert);
+        verify(model);
         settle(control("Kleinbuchstaben"));
         generations.target = model;
         generations.clear();
@@ -62,10 +37,40 @@ TestCase {
         TestControl.settle();
     }
 
+    // The alert, which is made only for a message, once it is open.
+    function openedAlert(): Dialog {
+        alert = findChild(view, "errorAlert");
+        verify(alert, "an alert for the message");
+        tryCompare(alert, "opened", true);
+        return alert;
+    }
+
+    // Gone, and the message with it.
+    function verifyAlertGone() {
+        const shown = findChild(view, "errorAlert");
+        verify(shown, "the alert was made");
+        tryCompare(shown, "visible", false);
+        verify(!model.hasError);
+    }
+
     function test_noAlertAtStart() {
-        compare(model.errorMessage, null);
-        verify(!alert.visible);
+        verify(!model.hasError);
+        compare(findChild(view, "errorAlert"), null);
         compare(model.generated.length, 10);
+    }
+
+    // A failing first generation shows its message as soon as the window opens.
+    function test_alertForAFailedStart() {
+        TestControl.randomFails = true;
+        view = createTemporaryObject(viewComponent, testCase);
+        TestControl.randomFails = false;
+        model = findChild(view, "generatorModel");
+        verify(model.hasError);
+        compare(model.generated, "");
+        openedAlert();
+        compare(findChild(alert.contentItem, "errorMessage").text, model.errorMessage);
+        keyClick(Qt.Key_Escape);
+        verifyAlertGone();
     }
 
     function test_alert_data() {
@@ -73,11 +78,8 @@ TestCase {
                 "cause": "all groups off",
                 "message": "Bitte mindestens eine Zeichengruppe aktivieren."
             }, {
-                "cause": "empty message",
-                "message": ""
-            }, {
-                "cause": "markup in the message",
-                "message": "<b>fett</b> &amp;"
+                "cause": "too short for every group",
+                "message": "Die Länge muss mindestens 4 betragen, damit jede Gruppe vorkommen kann."
             }, {
                 "cause": "random failure",
                 "message": null
@@ -109,12 +111,12 @@ TestCase {
             model.generate();
             TestControl.randomFails = false;
         } else {
-            model.errorMessage = data.message;
+            model.settings.length = 3;
         }
-        verify(model.errorMessage !== null);
+        verify(model.hasError);
         if (data.message !== null)
             compare(model.errorMessage, data.message);
-        tryCompare(alert, "opened", true);
+        openedAlert();
         compare(alert.title, "Einstellung prüfen");
         const message = findChild(alert.contentItem, "errorMessage");
         compare(message.text, model.errorMessage);
@@ -134,30 +136,30 @@ TestCase {
         } else {
             keyClick(Qt.Key_Escape);
         }
-        tryCompare(alert, "visible", false);
-        compare(model.errorMessage, null);
+        verifyAlertGone();
         compare(model.generated, result);
     }
 
     function test_alertComesBack() {
         switchAllGroupsOff();
-        tryCompare(alert, "opened", true);
+        openedAlert();
         keyClick(Qt.Key_Escape);
-        tryCompare(alert, "visible", false);
+        verifyAlertGone();
         // Another failing change shows it again; a good one clears it.
         model.settings.requireEveryGroup = false;
-        tryCompare(alert, "opened", true);
-        alert.close();
-        tryCompare(alert, "visible", false);
+        openedAlert().close();
+        verifyAlertGone();
         model.settings.numbers = true;
-        compare(model.errorMessage, null);
+        verify(!model.hasError);
         verify(!alert.visible);
+        // One alert, made once, serves every message.
+        compare(findChild(view, "errorAlert"), alert);
         verify(/^[0-9]{10}$/.test(model.generated), model.generated);
     }
 
     function focusOn(place: string) {
         if (place === "separator field") {
-            model.settings.mode = "Passphrase";
+            model.settings.mode = Lunotar.GeneratorMode.Passphrase;
             const field = findChild(view, "separatorField");
             settle(field);
             mouseClick(field);
@@ -209,15 +211,17 @@ TestCase {
     }
 
     function test_noShortcutsUnderTheAlert() {
-        model.errorMessage = "Fehler";
-        tryCompare(alert, "opened", true);
+        TestControl.randomFails = true;
+        model.generate();
+        TestControl.randomFails = false;
+        openedAlert();
         const writes = TestControl.clipboardWrites;
         keySequence("Ctrl+R");
         keySequence("Ctrl+Shift+C");
         compare(generations.count, 0);
         compare(TestControl.clipboardWrites, writes);
         keyClick(Qt.Key_Escape);
-        tryCompare(alert, "visible", false);
+        verifyAlertGone();
     }
 
     function test_returnTriggersNoButton_data() {
@@ -252,12 +256,24 @@ TestCase {
         compare(TestControl.clipboardWrites, writes + 1);
     }
 
+    // Whether a keyboard user sees where the focus is: a focus ring, or the
+    // text field's own frame and cursor.
+    function showsFocus(item: Item): bool {
+        if (item instanceof TextField)
+            return item.cursorVisible;
+        const frame = findChild(item, "focusFrame");
+        return frame !== null && frame.visible && frame.width > item.width;
+    }
+
     function tabChain(first: Item, steps: int): list<string> {
-        first.forceActiveFocus();
+        first.forceActiveFocus(Qt.TabFocusReason);
         const names = [TestControl.accessibleName(first)];
+        verify(showsFocus(first), names[0]);
         for (let i = 1; i < steps; ++i) {
             keyClick(Qt.Key_Tab);
-            names.push(TestControl.accessibleName(testCase.Window.activeFocusItem));
+            const focused = testCase.Window.activeFocusItem;
+            names.push(TestControl.accessibleName(focused));
+            verify(showsFocus(focused), "the focus on " + names[i] + " shows");
         }
         return names;
     }
@@ -265,9 +281,11 @@ TestCase {
     function test_tabOrder_data() {
         return [{
                 "tag": "Passwort",
+                "mode": Lunotar.GeneratorMode.Password,
                 "controls": ["Passwort", "Passphrase", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Neu erzeugen", "Kopieren"]
             }, {
                 "tag": "Passphrase",
+                "mode": Lunotar.GeneratorMode.Passphrase,
                 "controls": ["Passwort", "Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Neu erzeugen", "Kopieren"]
             },];
     }
@@ -275,7 +293,7 @@ TestCase {
     // Tab walks the controls top to bottom, left pane first, and every stop
     // tells a screen reader its label.
     function test_tabOrder(data) {
-        model.settings.mode = data.tag;
+        model.settings.mode = data.mode;
         while (model.history.length < 2)
             model.generate();
         settle(control("Neu erzeugen"));
@@ -309,8 +327,9 @@ TestCase {
     }
 
     name: "ContentView"
-    width: 760
-    height: 610
+    scope: view
+    width: Theme.contentMinimumWidth
+    height: Theme.contentMinimumHeight
     visible: true
     when: windowShown
 

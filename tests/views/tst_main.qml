@@ -6,28 +6,12 @@ import QtTest
 import Lunotar
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
-    property ApplicationWindow window
-    property Window about
-
-    function itemWithText(item: Item, text: string): Item {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i];
-            if (child.text === text)
-                return child;
-            const found = itemWithText(child, text);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
+    property Main window
+    // Made by the window the first time it is asked for.
+    readonly property Window about: window ? window.aboutWindow : null
 
     // Raising is not available on every platform plugin; where it is not, Qt
     // says so, and that is no fault of the window.
@@ -42,8 +26,6 @@ TestCase {
         window = createTemporaryObject(mainComponent, testCase);
         verify(window);
         tryCompare(window, "visible", true);
-        about = findChild(window, "aboutWindow");
-        verify(about);
     }
 
     function cleanup() {
@@ -57,14 +39,16 @@ TestCase {
         verify(content);
         settle(content);
         // The limits are the content's; the menu bar sits above them.
-        compare(window.minimumWidth, 760);
-        compare(window.minimumHeight, 610 + window.menuBar.height);
+        compare(window.minimumWidth, Theme.contentMinimumWidth);
+        compare(window.minimumHeight, Theme.contentMinimumHeight + window.menuBar.height);
         // The window system tells the window its size a little later.
-        tryCompare(content, "width", 760);
-        tryCompare(content, "height", 610);
+        tryCompare(content, "width", Theme.contentMinimumWidth);
+        tryCompare(content, "height", Theme.contentMinimumHeight);
         compare(window.maximumWidth, 16777215);
         compare(window.maximumHeight, 16777215);
-        verify(!about.visible);
+        // The About window is not made before it is asked for.
+        compare(about, null);
+        compare(findChild(window, "aboutWindow"), null);
     }
 
     function test_menus() {
@@ -81,19 +65,65 @@ TestCase {
         compare(help.actionAt(0).text, "Über Lunotar");
     }
 
+    // Entries show their shortcut the way German desktops write it.
+    function test_menuShortcuts_data() {
+        return [{
+                "tag": "Beenden",
+                "menu": 0,
+                "shortcut": "Strg+Q"
+            }, {
+                "tag": "Über Lunotar",
+                "menu": 1,
+                "shortcut": ""
+            },];
+    }
+
+    function test_menuShortcuts(data) {
+        const menu = window.menuBar.menuAt(data.menu);
+        menu.open();
+        const entry = menu.itemAt(0);
+        tryCompare(entry, "visible", true);
+        compare(entry.text, data.tag);
+        const shortcut = findChild(entry, "shortcutText");
+        compare(shortcut.text, data.shortcut);
+        compare(shortcut.visible, data.shortcut !== "");
+        if (data.shortcut !== "") {
+            settle(entry);
+            const text = itemWithText(entry, data.tag);
+            verify(shortcut.mapToItem(entry, 0, 0).x > text.mapToItem(entry, 0, 0).x + text.width, "the shortcut stands right of the text");
+        }
+        menu.close();
+        compare(Theme.shortcutText("Ctrl+Shift+C"), "Strg+Umschalt+C");
+    }
+
+    function test_escapeClosesAbout() {
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+        TestControl.keyClickIn(about, Qt.Key_Return);
+        verify(about.visible);
+        TestControl.keyClickIn(about, Qt.Key_Escape);
+        tryCompare(about, "visible", false);
+        verify(window.visible);
+        // It opens again as before.
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+    }
+
     function test_aboutWindow() {
         const entry = window.menuBar.menuAt(1).actionAt(0);
         expectRaise();
         entry.trigger();
         tryCompare(about, "visible", true);
         compare(about.title, "Über Lunotar");
-        compare(about.width, 370);
-        compare(about.height, 390);
+        compare(about.width, Theme.aboutWidth);
+        compare(about.height, Theme.aboutHeight);
         // Not resizable: the limits are the size.
-        compare(about.minimumWidth, 370);
-        compare(about.maximumWidth, 370);
-        compare(about.minimumHeight, 390);
-        compare(about.maximumHeight, 390);
+        compare(about.minimumWidth, Theme.aboutWidth);
+        compare(about.maximumWidth, Theme.aboutWidth);
+        compare(about.minimumHeight, Theme.aboutHeight);
+        compare(about.maximumHeight, Theme.aboutHeight);
 
         // Choosing the entry again shows the same window, not a second one.
         about.close();
@@ -114,7 +144,7 @@ TestCase {
                 "text": "Lunotar"
             }, {
                 "tag": "version",
-                "text": "Version 1.1"
+                "text": "Version " + Qt.application.version
             }, {
                 "tag": "headline",
                 "text": "Sichere Passwörter. Lokal geschmiedet."
@@ -131,11 +161,26 @@ TestCase {
         const label = itemWithText(about.contentItem, data.text);
         verify(label, data.text);
         settle(label);
-        // Inside the 34-point inset and centred.
+        // Inside the inset and centred.
         const box = label.mapToItem(about.contentItem, 0, 0);
-        verify(box.x >= 34 && box.x + label.width <= 370 - 34, data.tag + " at " + box.x);
-        fuzzyCompare(box.x + label.width / 2, 185, 1);
+        verify(box.x >= Theme.aboutInset && box.x + label.width <= Theme.aboutWidth - Theme.aboutInset, data.tag + " at " + box.x);
+        fuzzyCompare(box.x + label.width / 2, Theme.aboutWidth / 2, 1);
         verify(!label.truncated);
+    }
+
+    // The window shows the application's version, whatever it is set to.
+    function test_aboutVersionFollowsTheApplication() {
+        const version = Qt.application.version;
+        verify(/^[0-9]+(\.[0-9]+)+$/.test(version), version);
+        expectRaise();
+        window.showAbout();
+        tryCompare(about, "visible", true);
+        const label = findChild(about.contentItem, "aboutVersion");
+        compare(label.text, "Version " + version);
+        Qt.application.version = "7.3.1";
+        compare(label.text, "Version 7.3.1");
+        Qt.application.version = version;
+        compare(label.text, "Version " + version);
     }
 
     function test_aboutIcon() {
@@ -145,9 +190,9 @@ TestCase {
         const icon = findChild(about.contentItem, "aboutIcon");
         settle(icon);
         compare(icon.status, Image.Ready);
-        compare(icon.width, 96);
-        compare(icon.height, 96);
-        fuzzyCompare(icon.mapToItem(about.contentItem, 48, 0).x, 185, 1);
+        compare(icon.width, Theme.aboutIconSize);
+        compare(icon.height, Theme.aboutIconSize);
+        fuzzyCompare(icon.mapToItem(about.contentItem, Theme.aboutIconSize / 2, 0).x, Theme.aboutWidth / 2, 1);
     }
 
     function test_symbols_data() {

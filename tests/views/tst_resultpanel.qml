@@ -4,20 +4,16 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lunotar
+import Lunotar.ViewModel
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
     property ContentView view
     property GeneratorViewModel model
     property ResultPanel panel
-    property TextEdit resultText
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
+    property FittedText resultText
 
     function historyRows(): list<Item> {
         const rows = [];
@@ -27,10 +23,6 @@ TestCase {
                 rows.push(row);
         }
         return rows;
-    }
-
-    function emoji(count: int): string {
-        return String.fromCodePoint(0x1F44D, 0x1F3FD).repeat(count);
     }
 
     function createView() {
@@ -61,43 +53,43 @@ TestCase {
         return [{
                 "tag": "38 letters",
                 "text": "a".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "39 letters",
                 "text": "a".repeat(39),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "38 sharp s",
                 "text": "ß".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "39 sharp s",
                 "text": "ß".repeat(39),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "38 precomposed e acute",
                 "text": "\u00e9".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "38 e with combining acute",
                 "text": "e\u0301".repeat(38),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "39 e with combining acute",
                 "text": "e\u0301".repeat(39),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "passphrase with emoji separators",
                 "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(8),
-                "size": 28
+                "size": Theme.resultPixelSize
             }, {
                 "tag": "passphrase with one more character",
                 "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(9),
-                "size": 22
+                "size": Theme.longResultPixelSize
             }, {
                 "tag": "19 emoji with skin tones",
                 "text": emoji(19),
-                "size": 28
+                "size": Theme.resultPixelSize
             },];
     }
 
@@ -106,7 +98,7 @@ TestCase {
     function test_fontSizeRule(data) {
         compare(panel.resultBaseSize(data.text), data.size);
         model.useFromHistory(data.text);
-        compare(resultText.text, data.text);
+        compare(resultText.shownText, data.text);
         if (!data.text.includes(emoji(1)))
             compare(resultText.font.pixelSize, data.size);
         else
@@ -147,35 +139,39 @@ TestCase {
         compare(label.text, "· ca. 62 Bit");
         model.settings.length = 11;
         compare(label.text, "· ca. 68 Bit");
-        model.settings.mode = "Passphrase";
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         compare(label.text, "· ca. 37 Bit");
     }
 
     function test_rating_data() {
         return [{
                 "tag": "weak",
-                "mode": "Passphrase",
+                "strength": Lunotar.PasswordStrength.Weak,
+                "mode": Lunotar.GeneratorMode.Passphrase,
                 "length": 10,
                 "title": "Schwach",
                 "symbol": "shield.slash",
                 "hues": [[0.95, 1.0], [0.0, 0.03]]
             }, {
                 "tag": "fair",
-                "mode": "Passwort",
+                "strength": Lunotar.PasswordStrength.Fair,
+                "mode": Lunotar.GeneratorMode.Password,
                 "length": 10,
                 "title": "Mittel",
                 "symbol": "shield.lefthalf.filled",
                 "hues": [[0.06, 0.12]]
             }, {
                 "tag": "good",
-                "mode": "Passwort",
+                "strength": Lunotar.PasswordStrength.Good,
+                "mode": Lunotar.GeneratorMode.Password,
                 "length": 11,
                 "title": "Gut",
                 "symbol": "shield",
                 "hues": [[0.55, 0.66]]
             }, {
                 "tag": "strong",
-                "mode": "Passwort",
+                "strength": Lunotar.PasswordStrength.Strong,
+                "mode": Lunotar.GeneratorMode.Password,
                 "length": 15,
                 "title": "Stark",
                 "symbol": "checkmark.shield.fill",
@@ -186,7 +182,7 @@ TestCase {
     function test_rating(data) {
         model.settings.mode = data.mode;
         model.settings.length = data.length;
-        compare(model.strength.name, data.tag);
+        compare(model.strength.value, data.strength);
         const rating = findChild(view, "strengthLabel");
         compare(rating.text, data.title);
         compare(TestControl.accessibleName(rating), data.title);
@@ -245,12 +241,13 @@ TestCase {
     function test_historyWidth_data() {
         return [{
                 "tag": "narrow panel",
-                "width": 760,
-                "expected": 760 - 281 - 60
+                "width": Theme.contentMinimumWidth,
+                // the settings, their divider and the insets on both sides
+                "expected": Theme.contentMinimumWidth - Theme.settingsWidth - 1 - 2 * Theme.resultInset
             }, {
                 "tag": "wide panel",
                 "width": 1400,
-                "expected": 430
+                "expected": Theme.historyMaximumWidth
             },];
     }
 
@@ -306,7 +303,7 @@ TestCase {
         mouseClick(button);
         verify(model.generated !== before);
         compare(model.history.length, entries + 1);
-        compare(resultText.text, model.generated);
+        compare(resultText.shownText, model.generated);
         compare(TestControl.accessibleName(resultText), model.generated);
     }
 
@@ -328,10 +325,41 @@ TestCase {
 
     function test_markupShownVerbatim(data) {
         model.useFromHistory(data.text);
-        compare(resultText.text, data.text);
+        compare(resultText.shownText, data.text);
         // The document holds every character: nothing became formatting.
-        compare(resultText.length, data.text.length);
-        compare(resultText.getText(0, resultText.length), data.text);
+        compare(resultText.length, Theme.leftToRight(data.text).length);
+        compare(Theme.withoutDirectionMarks(resultText.getText(0, resultText.length)), data.text);
+    }
+
+    // A right-to-left separator must not reorder the result on screen: the
+    // characters stand left to right in the order the copy holds them.
+    function test_mixedDirectionShownAsCopied() {
+        view.width = 1400;
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
+        model.settings.wordCount = 3;
+        model.settings.separator = "שלו";
+        const generated = model.generated;
+        verify(/שלו[0-9]{1,2}$/.test(generated), generated);
+        const copy = findChild(view, "copyButton");
+        settle(copy);
+        mouseClick(copy);
+        compare(TestControl.clipboardText, generated);
+        compare(resultText.shownText, generated);
+        compare(TestControl.accessibleName(resultText), generated);
+
+        settle(resultText);
+        compare(resultText.lineCount, 1);
+        // Character i of the text is shown at document position i + 1.
+        const xs = [];
+        for (let i = 0; i <= generated.length; ++i)
+            xs.push(resultText.positionToRectangle(i + 1).x);
+        for (let i = 1; i < xs.length; ++i)
+            verify(xs[i] > xs[i - 1], "character " + i + " of " + generated + " at " + xs[i] + ", the one before at " + xs[i - 1]);
+
+        // The history row shows it in the same order.
+        const label = historyRows()[0].contentItem.children[0];
+        compare(Theme.withoutDirectionMarks(label.text), generated);
+        compare(label.text, Theme.leftToRight(generated));
     }
 
     function test_markupInHistoryRows_data() {
@@ -348,13 +376,13 @@ TestCase {
     }
 
     function test_markupInHistoryRows(data) {
-        model.settings.mode = "Passphrase";
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         model.settings.separator = data.separator;
         verify(model.generated.includes(data.separator));
         const row = historyRows()[0];
         settle(row);
         const label = row.contentItem.children[0];
-        compare(label.text, model.generated);
+        compare(Theme.withoutDirectionMarks(label.text), model.generated);
         metrics.font = label.font;
         metrics.text = model.generated;
         // Interpreted markup would lose the tags and come out narrower.
@@ -365,36 +393,78 @@ TestCase {
         metrics.font = Qt.font({
                 "family": resultText.font.family,
                 "weight": resultText.font.weight,
-                "pixelSize": 22
+                "pixelSize": Theme.longResultPixelSize
             });
         metrics.text = "W";
         const perLine = Math.floor(resultText.width / metrics.advanceWidth);
         // One line more than three lines hold at the starting size.
         const text = "W".repeat(3 * perLine + 3);
         model.useFromHistory(text);
-        compare(resultText.text, text);
-        verify(resultText.font.pixelSize < 22, resultText.font.pixelSize);
-        verify(resultText.font.pixelSize >= Math.ceil(22 * 0.65), resultText.font.pixelSize);
-        verify(resultText.lineCount <= 3, resultText.lineCount);
+        compare(resultText.shownText, text);
+        verify(resultText.font.pixelSize < Theme.longResultPixelSize, resultText.font.pixelSize);
+        verify(resultText.font.pixelSize >= Math.ceil(Theme.longResultPixelSize * Theme.resultMinimumScale), resultText.font.pixelSize);
+        verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
 
         // A wider panel has room for the starting size again.
         view.width = 1400;
         settle(resultText);
-        tryCompare(resultText.font, "pixelSize", 22);
-        compare(resultText.text, text);
+        tryCompare(resultText.font, "pixelSize", Theme.longResultPixelSize);
+        compare(resultText.shownText, text);
+    }
+
+    function test_refitsWhenTheFontChanges() {
+        const largest = Theme.longResultPixelSize;
+        metrics.font = Qt.font({
+                "family": resultText.font.family,
+                "weight": resultText.font.weight,
+                "pixelSize": largest
+            });
+        metrics.text = "W";
+        const fixedWidth = metrics.advanceWidth;
+        // One character more than all lines but the last hold at the starting
+        // size in the fixed-pitch font.
+        const text = "W".repeat((Theme.resultMaximumLines - 1) * Math.floor(resultText.width / fixedWidth) + 1);
+        model.useFromHistory(text);
+        compare(resultText.font.pixelSize, largest);
+        compare(resultText.shownText, text);
+
+        // A proportional face draws W far wider: the same text has to shrink.
+        const wide = Qt.font({
+                "family": "DejaVu Sans",
+                "weight": resultText.font.weight
+            });
+        metrics.font = Qt.font({
+                "family": wide.family,
+                "weight": wide.weight,
+                "pixelSize": largest
+            });
+        verify(metrics.advanceWidth > 1.3 * fixedWidth, "DejaVu Sans is installed");
+        // A copy: a font read from a property follows the property.
+        const fixed = Qt.font({
+                "family": resultText.baseFont.family,
+                "weight": resultText.baseFont.weight
+            });
+        resultText.baseFont = wide;
+        compare(resultText.font.family, "DejaVu Sans");
+        verify(resultText.font.pixelSize < largest, resultText.font.pixelSize);
+        verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
+        compare(resultText.shownText, text);
+
+        resultText.baseFont = fixed;
+        compare(resultText.font.pixelSize, largest);
     }
 
     function test_cutWhenEvenTheSmallestSizeIsTooLarge() {
         const text = "W".repeat(400);
         model.useFromHistory(text);
-        compare(resultText.font.pixelSize, Math.ceil(22 * 0.65));
-        verify(resultText.text.endsWith("…"));
-        const kept = resultText.text.slice(0, -1);
+        compare(resultText.font.pixelSize, Math.ceil(Theme.longResultPixelSize * Theme.resultMinimumScale));
+        verify(resultText.shownText.endsWith("…"));
+        const kept = resultText.shownText.slice(0, -1);
         verify(kept.length > 0);
         verify(text.startsWith(kept));
-        verify(resultText.lineCount <= 3, resultText.lineCount);
+        verify(resultText.lineCount <= Theme.resultMaximumLines, resultText.lineCount);
         // The cut keeps as much as fits: three full lines.
-        compare(resultText.lineCount, 3);
+        compare(resultText.lineCount, Theme.resultMaximumLines);
         // The screen reader still gets the whole result.
         compare(TestControl.accessibleName(resultText), text);
     }
@@ -406,8 +476,8 @@ TestCase {
         mouseMove(resultText, resultText.width / 2, y);
         mouseMove(resultText, resultText.width - 2, y);
         mouseRelease(resultText, resultText.width - 2, y);
-        verify(resultText.selectedText.length > 0);
-        verify(model.generated.includes(resultText.selectedText));
+        verify(resultText.selectedPlainText.length > 0);
+        verify(model.generated.includes(resultText.selectedPlainText));
 
         // A copied selection is as secret as the whole result: it goes through
         // the model's copy, with the password hint and the timed clearing,
@@ -415,7 +485,7 @@ TestCase {
         const writes = TestControl.clipboardWrites;
         TestControl.setSystemClipboardText("");
         keySequence(StandardKey.Copy);
-        compare(TestControl.clipboardText, resultText.selectedText);
+        compare(TestControl.clipboardText, resultText.selectedPlainText);
         compare(TestControl.clipboardWrites, writes + 1);
         compare(TestControl.systemClipboardText(), "");
         verify(!model.copied);
@@ -424,13 +494,14 @@ TestCase {
         const before = model.generated;
         keyClick(Qt.Key_X);
         keyClick(Qt.Key_Backspace);
-        compare(resultText.text, before);
+        compare(resultText.shownText, before);
         compare(model.generated, before);
     }
 
     name: "ResultPanel"
-    width: 760
-    height: 610
+    scope: view
+    width: Theme.contentMinimumWidth
+    height: Theme.contentMinimumHeight
     visible: true
     when: windowShown
 

@@ -4,49 +4,18 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lunotar
+import Lunotar.ViewModel
 import LunotarTest
 
-TestCase {
+ViewTestCase {
     id: testCase
 
     property ContentView view
     property GeneratorViewModel model
 
-    // The first visible item below `item` whose text is `text`.
-    function itemWithText(item: Item, text: string): Item {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i];
-            if (!child.visible)
-                continue;
-            if (child.text === text)
-                return child;
-            const found = itemWithText(child, text);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
-    function control(text: string): Item {
-        const found = itemWithText(view, text);
-        verify(found, "no visible control " + text);
-        return found;
-    }
-
-    // Layouts place their children on the next polish; clicks need the places.
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
-
-    function click(item: Item) {
-        settle(item);
-        mouseClick(item);
-    }
-
     function showPassphrase() {
         click(control("Passphrase"));
-        compare(model.settings.mode, "Passphrase");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         generations.clear();
     }
 
@@ -61,11 +30,6 @@ TestCase {
         verify(field);
         settle(field);
         return field;
-    }
-
-    function emoji(count: int): string {
-        // A thumbs-up with a medium skin tone: two code points, one character.
-        return String.fromCodePoint(0x1F44D, 0x1F3FD).repeat(count);
     }
 
     function init() {
@@ -253,6 +217,30 @@ TestCase {
                 "field": "e\u0301e\u0301e\u0301",
                 "generations": 1
             }, {
+                "tag": "control characters dropped",
+                "start": "",
+                "paste": "a\u0000b\t\nc",
+                "field": "abc",
+                "generations": 1
+            }, {
+                "tag": "bidirectional override dropped",
+                "start": "",
+                "paste": "\u202e~~",
+                "field": "~~",
+                "generations": 1
+            }, {
+                "tag": "invisible characters dropped",
+                "start": "-",
+                "paste": "\u200b\u00ad",
+                "field": "-",
+                "generations": 0
+            }, {
+                "tag": "Hebrew kept",
+                "start": "",
+                "paste": "שלו",
+                "field": "שלו",
+                "generations": 1
+            }, {
                 "tag": "within the limit",
                 "start": "-",
                 "paste": "+",
@@ -288,7 +276,7 @@ TestCase {
         model.settings.symbols = false;
         generations.clear();
         click(control("Passphrase"));
-        compare(model.settings.mode, "Passphrase");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         compare(generations.count, 1);
         verify(!passwordGroup.visible);
         verify(findChild(view, "wordCountSlider").visible);
@@ -296,7 +284,7 @@ TestCase {
         model.settings.separator = "#";
         generations.clear();
         click(control("Passwort"));
-        compare(model.settings.mode, "Passwort");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Password);
         compare(generations.count, 1);
         compare(findChild(view, "lengthValue").text, "30");
         compare(passwordGroup.value, 30);
@@ -313,14 +301,14 @@ TestCase {
         const phrase = control("Passphrase");
         verify(password.checked);
         verify(!phrase.checked);
-        model.settings.mode = "Passphrase";
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         verify(!password.checked);
         verify(phrase.checked);
         // Clicking the chosen segment again changes nothing.
         generations.clear();
         click(phrase);
         verify(phrase.checked);
-        compare(model.settings.mode, "Passphrase");
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         compare(generations.count, 0);
     }
 
@@ -330,25 +318,26 @@ TestCase {
         const panel = findChild(view, "settingsPanel");
         settle(note);
         const bottom = note.mapToItem(panel, 0, note.height).y;
-        fuzzyCompare(bottom, panel.height - 24, 1);
+        fuzzyCompare(bottom, panel.height - Theme.settingsInset, 1);
         const label = note.children[note.children.length - 1];
         verify(!label.truncated);
-        verify(label.lineCount >= 2, "the note wraps in 232 points");
+        verify(label.lineCount >= 2, "the note wraps in the panel's width");
     }
 
     function test_panelWidth() {
         const panel = findChild(view, "settingsPanel");
-        for (const width of [760, 1400]) {
+        for (const width of [Theme.contentMinimumWidth, 1400]) {
             view.width = width;
             settle(control("Kleinbuchstaben"));
-            compare(panel.width, 280);
+            compare(panel.width, Theme.settingsWidth);
             compare(panel.height, view.height);
         }
     }
 
     name: "SettingsPanel"
-    width: 760
-    height: 610
+    scope: view
+    width: Theme.contentMinimumWidth
+    height: Theme.contentMinimumHeight
     visible: true
     when: windowShown
 
@@ -356,8 +345,8 @@ TestCase {
         id: viewComponent
 
         ContentView {
-            width: 760
-            height: 610
+            width: Theme.contentMinimumWidth
+            height: Theme.contentMinimumHeight
         }
     }
 
