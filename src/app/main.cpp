@@ -43,7 +43,7 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
