@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
