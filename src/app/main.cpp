@@ -5,6 +5,7 @@
 #include "platform/RandomSource.h"
 #include "platform/WaylandClipboard.h"
 #include "viewmodel/AppServices.h"
+#include "views/ReturnKeyFilter.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    lunotar::ReturnKeyFilter returnKeys;
+    returnKeys.installOn(app);
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
 

@@ -3,7 +3,10 @@
 #include "TestControl.h"
 #include "platform/RandomSource.h"
 #include "viewmodel/AppServices.h"
+#include "views/ReturnKeyFilter.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -15,6 +18,22 @@ Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
 namespace lunotar {
 
+namespace {
+
+// A run that asks for a platform theme must really have it: Qt falls back to
+// its default theme without a word when the plugin does not load.
+void requireRequestedPlatformTheme() {
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    if (theme.isEmpty())
+        return;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly) ||
+        !maps.readAll().contains("/platformthemes/libq" + theme + ".so"))
+        qFatal("the platform theme %s did not load", theme.constData());
+}
+
+} // namespace
+
 // The views run against a fake clipboard and a manual clock, so copies and
 // their follow-ups are watched without waiting; the random source is the real
 // one unless a test makes it fail.
@@ -24,6 +43,8 @@ class ViewsTestSetup : public QObject {
 public slots:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        m_returnKeys.installOn(*QCoreApplication::instance());
+        requireRequestedPlatformTheme();
         m_control = std::make_unique<TestControl>(m_clipboard, m_scheduler);
         RandomSource system = systemRandomSource();
         TestControl* control = m_control.get();
@@ -45,6 +66,7 @@ public slots:
     void cleanupTestCase() { AppServices::install(nullptr); }
 
 private:
+    ReturnKeyFilter m_returnKeys;
     FakeClipboard m_clipboard;
     ManualScheduler m_scheduler;
     std::unique_ptr<TestControl> m_control;
