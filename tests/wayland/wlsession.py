@@ -51,11 +51,45 @@ bindsym Mod1+F4 kill
 
 # The compositors and the program each one is.
 COMPOSITORS = {"weston": "weston", "mutter": "mutter", "sway": "sway",
-               "kwin": "kwin_wayland"}
+               "kwin": "kwin_wayland", "gnome-shell": "gnome-shell"}
 # KWin's data-control device announces no selection while there is none, so
 # a wl-paste there waits instead of saying "nothing": one that has not
 # answered after this many seconds found nothing.
 KWIN_EMPTY_ANSWER = 2
+
+
+# A system bus of the session's own for GNOME Shell: anyone may own and call
+# anything on it, since nothing but the shell and its helpers connects.
+SYSTEM_BUS_CONFIG = """\
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+"""
+
+# GNOME Shell asks logind for the session when /run/systemd/seats exists,
+# and fails without it; in a mount namespace of its own, an empty
+# /run/systemd makes it take the session as given. Nothing of the machine
+# changes.
+GNOME_SHELL_START = """\
+if [ -d /run/systemd ]; then mount -t tmpfs lunotar /run/systemd || exit 90; fi
+exec "$@"
+"""
 
 
 class SessionError(Exception):
@@ -169,7 +203,8 @@ class Session:
         self.client_runtime = self.private_folder()
         self.start_xvfb()
         {"weston": self.start_weston, "mutter": self.start_mutter,
-         "sway": self.start_sway, "kwin": self.start_kwin}[self.kind]()
+         "sway": self.start_sway, "kwin": self.start_kwin,
+         "gnome-shell": self.start_gnome_shell}[self.kind]()
 
     def start_xvfb(self):
         for number in DISPLAY_RANGE:
@@ -222,6 +257,8 @@ class Session:
             raise SessionError(f"{self.kind} does not answer clients")
 
     def answers_clients(self):
+        if self.kind == "gnome-shell":
+            return self.leave_overview()
         if self.kind == "kwin":
             # Withdraws no one's selection: there is none yet.
             return self.run_client(["wl-copy", "--clear"]).returncode == 0
@@ -281,6 +318,46 @@ class Session:
              "--socket", "wl-lunotar", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1])],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wait_for_socket(process, runtime, "wl-lunotar")
+
+    def start_gnome_shell(self):
+        runtime = self.private_folder()
+        bus_socket = os.path.join(runtime, "system_bus_socket")
+        config = os.path.join(runtime, "system-bus.conf")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(SYSTEM_BUS_CONFIG.format(socket=bus_socket))
+        env = self.base_env(runtime)
+        env["HOME"] = runtime
+        bus = self.spawn([require("dbus-daemon"), f"--config-file={config}", "--nofork",
+                          "--nopidfile"], env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not poll(lambda: bus.poll() is not None or os.path.exists(bus_socket), 10) or \
+                bus.poll() is not None:
+            raise SessionError("the private system bus for GNOME Shell did not start")
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={bus_socket}"
+        process = self.spawn(
+            [require("unshare"), "--mount", "--propagation", "private",
+             "sh", "-c", GNOME_SHELL_START, "sh",
+             require("dbus-run-session"), "--", require("gnome-shell"), "--nested",
+             "--wayland", "--wayland-display=wl-lunotar"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for_socket(process, runtime, "wl-lunotar")
+
+    def leave_overview(self):
+        """GNOME Shell starts in its overview, where no window has the focus
+        (and wl-paste, which needs it, waits): Escape leaves it, as a user
+        would."""
+        self.key("Escape")
+        try:
+            # The overview opens with an animation a moment after start: an
+            # answer before that says nothing, so two in a row a second
+            # apart are asked for.
+            for attempt in range(2):
+                time.sleep(attempt)
+                if self.run_client(["wl-paste", "--list-types"], timeout=2).returncode not in (0, 1):
+                    return False
+            return True
+        except SessionError:
+            return False
 
     # -- clients -----------------------------------------------------------
 
