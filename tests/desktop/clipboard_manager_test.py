@@ -280,7 +280,104 @@ class CopyQ:
         return contents
 
 
-MANAGERS = {"klipper": Klipper, "copyq": CopyQ}
+class KlipperOnKWin:
+    """Klipper inside a KWin Wayland session (KWin nested in Xvfb, as in the
+    Wayland suite), where it watches the clipboard through KWin's
+    data-control protocol. The session and the program's helpers come from
+    the Wayland suite."""
+
+    name = "klipper-kwin"
+
+    def __init__(self, args):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        "..", "wayland"))
+        import wayland_clipboard_test  # noqa: E402
+        import wlsession  # noqa: E402
+        self.wayland = wayland_clipboard_test
+        self.wlsession = wlsession
+        self.args = args
+        self.delay = args.clearing_delay_ms / 1000.0
+        self.notes = []
+
+    def start_klipper(self, session):
+        home = session.private_folder()
+        env = session.client_env({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                                  "XDG_DATA_HOME": os.path.join(home, "data"),
+                                  "KDE_DEBUG": "1"})
+        env.pop("DISPLAY", None)  # a Wayland client only
+        read_end, write_end = os.pipe()
+        session.spawn([require("dbus-daemon"), "--session", "--nofork", "--nopidfile",
+                       f"--print-address={write_end}"], env=env, pass_fds=(write_end,),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as answer:
+            env["DBUS_SESSION_BUS_ADDRESS"] = answer.readline().strip()
+        check(env["DBUS_SESSION_BUS_ADDRESS"], "the session bus did not start")
+        session.spawn([require("klipper")], env=env, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL)
+        self.bus_env = env
+        self.home = home
+        check(poll(lambda: self.history() is not None, 20), "Klipper did not come up on KWin")
+
+    def history(self):
+        result = subprocess.run(
+            [require("gdbus"), "call", "--session", "--dest", "org.kde.klipper",
+             "--object-path", "/klipper", "--method",
+             "org.kde.klipper.klipper.getClipboardHistoryMenu"],
+            env=self.bus_env, capture_output=True, text=True, timeout=10, check=False)
+        if result.returncode != 0:
+            return None
+        return list(ast.literal_eval(result.stdout.strip().replace("@as ", ""))[0])
+
+    def control_copy(self, session):
+        def taken():
+            text = "kontrolle-" + secrets.token_hex(4)
+            other = session.spawn([require("wl-copy"), "--foreground", text],
+                                  env=session.client_env(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            try:
+                return text if poll(lambda: contains(self.history(), text), 2) else None
+            finally:
+                session.stop(other)
+        text = poll(taken, 20, interval=0)
+        check(text, f"Klipper did not take an ordinary copy: {self.history()}")
+        return text
+
+    def test_klipper_on_kwin(self):
+        with self.wlsession.Session("kwin") as session:
+            self.start_klipper(session)
+            control = self.control_copy(session)
+            program = self.wayland.Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            ours = session.paste_text()
+            check(ours and len(ours) == 10, f"copied text: {ours!r}")
+            time.sleep(1.5)
+            check(not contains(self.history(), ours), "while offered: our copy is in the history")
+            remaining = copied_at + self.delay + 1 - time.monotonic()
+            if remaining > 0:
+                time.sleep(remaining)
+            # Klipper puts its newest entry back on an emptied clipboard.
+            check(session.paste_text() != ours, "our copy is on the clipboard after the deadline")
+            check(not contains(self.history(), ours), "after the deadline: our copy is in the history")
+            program.quit()
+            time.sleep(1)
+            check(session.paste_text() != ours, "our copy is on the clipboard after quitting")
+            check(not contains(self.history(), ours), "after quitting: our copy is in the history")
+            check(contains(self.history(), control), "the control copy left the history")
+
+    def run(self):
+        started = time.monotonic()
+        try:
+            self.test_klipper_on_kwin()
+        except (CheckFailed, self.wlsession.SessionError, self.wayland.CheckFailed) as error:
+            print(f"FAIL {self.name} test_klipper_on_kwin: {error}", flush=True)
+            return 1
+        print(f"PASS {self.name} test_klipper_on_kwin ({time.monotonic() - started:.1f} s)",
+              flush=True)
+        return 0
+
+
+MANAGERS = {"klipper": Klipper, "copyq": CopyQ, "klipper-kwin": KlipperOnKWin}
 
 
 def contains(entries, text):
@@ -402,7 +499,8 @@ def main():
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     try:
-        for program in ("Xvfb", "xclip", "xdotool", "dbus-daemon", "gdbus", args.manager):
+        for program in ("Xvfb", "xclip", "xdotool", "dbus-daemon", "gdbus", "klipper"
+                        if args.manager == "klipper-kwin" else args.manager):
             require(program)
     except CheckFailed as error:
         print(f"FAIL {args.manager}: {error}")
@@ -410,6 +508,8 @@ def main():
     if not os.access(args.app, os.X_OK):
         print(f"FAIL {args.manager}: {args.app} is not built")
         return 1
+    if args.manager == "klipper-kwin":
+        return KlipperOnKWin(args).run()
     return Suite(args).run()
 
 
