@@ -320,6 +320,9 @@ class Session:
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def start_gnome_shell(self):
+        if os.geteuid() != 0 and os.path.isdir("/run/systemd"):
+            raise SessionError("GNOME Shell needs a mount namespace of its own to hide "
+                               "/run/systemd from it: run the suite as root")
         runtime = self.private_folder()
         bus_socket = os.path.join(runtime, "system_bus_socket")
         config = os.path.join(runtime, "system-bus.conf")
