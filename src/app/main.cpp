@@ -5,6 +5,7 @@
 #include "platform/RandomSource.h"
 #include "platform/WaylandClipboard.h"
 #include "viewmodel/AppServices.h"
+#include "views/ReturnKeyFilter.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -46,6 +47,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    lunotar::ReturnKeyFilter returnKeys;
+    returnKeys.installOn(app);
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
 

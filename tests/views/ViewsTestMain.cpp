@@ -3,8 +3,10 @@
 #include "TestControl.h"
 #include "platform/RandomSource.h"
 #include "viewmodel/AppServices.h"
+#include "views/ReturnKeyFilter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -15,6 +17,22 @@
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
 namespace lunotar {
+
+namespace {
+
+// A run that asks for a platform theme must really have it: Qt falls back to
+// its default theme without a word when the plugin does not load.
+void requireRequestedPlatformTheme() {
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    if (theme.isEmpty())
+        return;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly) ||
+        !maps.readAll().contains("/platformthemes/libq" + theme + ".so"))
+        qFatal("the platform theme %s did not load", theme.constData());
+}
+
+} // namespace
 
 // The views run against a fake clipboard and a manual clock, so copies and
 // their follow-ups are watched without waiting; the random source is the real
@@ -27,6 +45,8 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
         // As the program sets it, from the project version.
         QCoreApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
+        m_returnKeys.installOn(*QCoreApplication::instance());
+        requireRequestedPlatformTheme();
         m_control = std::make_unique<TestControl>(m_clipboard, m_scheduler);
         RandomSource system = systemRandomSource();
         TestControl* control = m_control.get();
@@ -46,6 +66,7 @@ public slots:
     }
 
 private:
+    ReturnKeyFilter m_returnKeys;
     FakeClipboard m_clipboard;
     ManualScheduler m_scheduler;
     std::unique_ptr<TestControl> m_control;

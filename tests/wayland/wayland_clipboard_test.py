@@ -350,7 +350,7 @@ class Suite:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--compositor", required=True, choices=["weston", "mutter", "sway"])
+    parser.add_argument("--compositor", required=True, choices=sorted(wlsession.COMPOSITORS))
     parser.add_argument("--app", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--clearing-delay-ms", type=int, required=True)
@@ -359,7 +359,7 @@ def main():
     # Stopped from outside (a ctest timeout, Ctrl+C): leave through the
     # sessions' cleanup, so no compositor outlives the run.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    for program in ("Xvfb", "xdotool", "wl-paste", args.compositor):
+    for program in ("Xvfb", "xdotool", "wl-paste", wlsession.COMPOSITORS[args.compositor]):
         try:
             wlsession.require(program)
         except wlsession.SessionError as error:

@@ -9,6 +9,8 @@ import os
 import pwd
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
 import time
@@ -44,6 +46,49 @@ xwayland disable
 default_border normal
 focus_on_window_activation focus
 bindsym Mod1+F4 kill
+"""
+
+
+# The compositors and the program each one is.
+COMPOSITORS = {"weston": "weston", "mutter": "mutter", "sway": "sway",
+               "kwin": "kwin_wayland", "gnome-shell": "gnome-shell"}
+# KWin's data-control device announces no selection while there is none, so
+# a wl-paste there waits instead of saying "nothing": one that has not
+# answered after this many seconds found nothing.
+KWIN_EMPTY_ANSWER = 2
+
+
+# A system bus of the session's own for GNOME Shell: anyone may own and call
+# anything on it, since nothing but the shell and its helpers connects.
+SYSTEM_BUS_CONFIG = """\
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+"""
+
+# GNOME Shell asks logind for the session when /run/systemd/seats exists,
+# and fails without it; in a mount namespace of its own, an empty
+# /run/systemd makes it take the session as given. Nothing of the machine
+# changes.
+GNOME_SHELL_START = """\
+if [ -d /run/systemd ]; then mount -t tmpfs lunotar /run/systemd || exit 90; fi
+exec "$@"
 """
 
 
@@ -89,7 +134,7 @@ class Session:
     """One compositor nested in its own Xvfb."""
 
     def __init__(self, kind):
-        if kind not in ("weston", "mutter", "sway"):
+        if kind not in COMPOSITORS:
             raise SessionError(f"unknown compositor {kind}")
         self.kind = kind
         self.processes = []
@@ -154,11 +199,12 @@ class Session:
 
     def start(self):
         require("Xvfb")
-        require({"weston": "weston", "mutter": "mutter", "sway": "sway"}[self.kind])
+        require(COMPOSITORS[self.kind])
         self.client_runtime = self.private_folder()
         self.start_xvfb()
         {"weston": self.start_weston, "mutter": self.start_mutter,
-         "sway": self.start_sway}[self.kind]()
+         "sway": self.start_sway, "kwin": self.start_kwin,
+         "gnome-shell": self.start_gnome_shell}[self.kind]()
 
     def start_xvfb(self):
         for number in DISPLAY_RANGE:
@@ -207,8 +253,16 @@ class Session:
         self.socket = path
         # The socket exists before the compositor has an output and a seat:
         # a client that gets through a round trip sees both.
-        if not poll(lambda: self.run_client(["wl-paste", "--list-types"]).returncode in (0, 1), 20):
+        if not poll(self.answers_clients, 20):
             raise SessionError(f"{self.kind} does not answer clients")
+
+    def answers_clients(self):
+        if self.kind == "gnome-shell":
+            return self.leave_overview()
+        if self.kind == "kwin":
+            # Withdraws no one's selection: there is none yet.
+            return self.run_client(["wl-copy", "--clear"]).returncode == 0
+        return self.run_client(["wl-paste", "--list-types"]).returncode in (0, 1)
 
     def start_weston(self):
         # The headless backend has no seat, hence no clipboard.
@@ -249,6 +303,65 @@ class Session:
         self.sway_runtime = runtime
         self.wait_for_socket(process, runtime)
 
+    def start_kwin(self):
+        # Debian's kwin_wayland carries a file capability (cap_sys_resource)
+        # that a container may refuse to execute; a copy without it runs the
+        # same, inside a session bus of its own.
+        runtime = self.private_folder()
+        kwin = os.path.join(runtime, "kwin_wayland")
+        shutil.copy(require("kwin_wayland"), kwin)
+        env = self.base_env(runtime)
+        env.update(HOME=runtime, XDG_CONFIG_HOME=os.path.join(runtime, "config"),
+                   KDE_DEBUG="1")  # no crash dialog
+        process = self.spawn(
+            [require("dbus-run-session"), "--", kwin, "--x11-display", self.display,
+             "--socket", "wl-lunotar", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1])],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for_socket(process, runtime, "wl-lunotar")
+
+    def start_gnome_shell(self):
+        if os.geteuid() != 0 and os.path.isdir("/run/systemd"):
+            raise SessionError("GNOME Shell needs a mount namespace of its own to hide "
+                               "/run/systemd from it: run the suite as root")
+        runtime = self.private_folder()
+        bus_socket = os.path.join(runtime, "system_bus_socket")
+        config = os.path.join(runtime, "system-bus.conf")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(SYSTEM_BUS_CONFIG.format(socket=bus_socket))
+        env = self.base_env(runtime)
+        env["HOME"] = runtime
+        bus = self.spawn([require("dbus-daemon"), f"--config-file={config}", "--nofork",
+                          "--nopidfile"], env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not poll(lambda: bus.poll() is not None or os.path.exists(bus_socket), 10) or \
+                bus.poll() is not None:
+            raise SessionError("the private system bus for GNOME Shell did not start")
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={bus_socket}"
+        process = self.spawn(
+            [require("unshare"), "--mount", "--propagation", "private",
+             "sh", "-c", GNOME_SHELL_START, "sh",
+             require("dbus-run-session"), "--", require("gnome-shell"), "--nested",
+             "--wayland", "--wayland-display=wl-lunotar"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for_socket(process, runtime, "wl-lunotar")
+
+    def leave_overview(self):
+        """GNOME Shell starts in its overview, where no window has the focus
+        (and wl-paste, which needs it, waits): Escape leaves it, as a user
+        would."""
+        self.key("Escape")
+        try:
+            # The overview opens with an animation a moment after start: an
+            # answer before that says nothing, so two in a row a second
+            # apart are asked for.
+            for attempt in range(2):
+                time.sleep(attempt)
+                if self.run_client(["wl-paste", "--list-types"], timeout=2).returncode not in (0, 1):
+                    return False
+            return True
+        except SessionError:
+            return False
+
     # -- clients -----------------------------------------------------------
 
     def client_env(self, extra=None):
@@ -276,12 +389,47 @@ class Session:
 
     def paste_types(self):
         """The selection's types, or None when there is no selection."""
+        if self.kind == "kwin":
+            try:
+                result = self.run_client(["wl-paste", "--list-types"], timeout=KWIN_EMPTY_ANSWER)
+            except SessionError:
+                if not self.round_trip():
+                    raise SessionError("kwin does not answer clients any more")
+                return None
+            return [line for line in result.stdout.splitlines() if line] \
+                if result.returncode == 0 else None
         result = self.run_client(["wl-paste", "--list-types"])
         if result.returncode != 0:
             return None
         return [line for line in result.stdout.splitlines() if line]
 
+    def round_trip(self, timeout=5):
+        """Whether the compositor answers a wl_display.sync: the wire
+        protocol spoken directly, so that nothing here depends on the
+        selection."""
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+                connection.settimeout(timeout)
+                connection.connect(self.socket)
+                # object 1 (wl_display), opcode 0 (sync), 12 bytes, new id 2
+                connection.sendall(struct.pack("<IHHI", 1, 0, 12, 2))
+                received = b""
+                while True:
+                    chunk = connection.recv(4096)
+                    if not chunk:
+                        return False
+                    received += chunk
+                    while len(received) >= 8:
+                        sender, opcode, size = struct.unpack_from("<IHH", received)
+                        if sender == 2 and opcode == 0:  # wl_callback.done
+                            return True
+                        received = received[size:]
+        except OSError:
+            return False
+
     def paste_text(self, mime_type="text/plain"):
+        if self.kind == "kwin" and self.paste_types() is None:
+            return None
         result = self.run_client(["wl-paste", "--no-newline", "--type", mime_type])
         return result.stdout if result.returncode == 0 else None
 
