@@ -4,43 +4,19 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lunotar
+import Lunotar.ViewModel
 import LunotarTest
 
 // Return and keypad Enter press nothing anywhere in the main window, under
 // whichever platform theme the run loads (the GTK theme makes them press keys
 // of buttons); Space still presses.
-TestCase {
+ViewTestCase {
     id: testCase
 
     readonly property list<string> settingsFields: ["mode", "length", "lowercase", "uppercase", "numbers", "symbols", "avoidAmbiguous", "requireEveryGroup", "wordCount", "separator", "capitalizeWords", "appendNumber"]
 
     property ContentView view
     property GeneratorViewModel model
-
-    function itemWithText(item: Item, text: string): Item {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i];
-            if (!child.visible)
-                continue;
-            if (child.text === text)
-                return child;
-            const found = itemWithText(child, text);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
-    function control(text: string): Item {
-        const found = itemWithText(view, text);
-        verify(found, "no visible control " + text);
-        return found;
-    }
-
-    function settle(item: Item) {
-        for (let up = item; up; up = up.parent)
-            waitForItemPolished(up);
-    }
 
     // Everything a key could change: the settings, the result, the history,
     // the copy state and the clipboard.
@@ -54,6 +30,7 @@ TestCase {
                 "history": model.history,
                 "copied": model.copied,
                 "error": model.errorMessage,
+                "hasError": model.hasError,
                 "clipboard": TestControl.clipboardText,
                 "clipboardWrites": TestControl.clipboardWrites
             });
@@ -100,16 +77,20 @@ TestCase {
 
     function test_returnPressesNothing_data() {
         return [{
-                "tag": "Passwort"
+                "tag": "Passwort",
+                "mode": Lunotar.GeneratorMode.Password,
+                "checkBoxes": 6
             }, {
-                "tag": "Passphrase"
+                "tag": "Passphrase",
+                "mode": Lunotar.GeneratorMode.Passphrase,
+                "checkBoxes": 2
             }];
     }
 
     // Tab walks the whole chain once; at every stop Return and Enter leave
     // everything as it was.
     function test_returnPressesNothing(data) {
-        model.settings.mode = data.tag;
+        model.settings.mode = data.mode;
         // A copy on the clipboard and a full history: a key that copied or
         // took a row back would change them.
         while (model.history.length < 4)
@@ -149,8 +130,7 @@ TestCase {
         compare(visited.length, places.length);
         for (const place of places)
             verify(visited.indexOf(place) >= 0, "Tab never reached " + TestControl.accessibleName(place));
-        const checkBoxes = data.tag === "Passwort" ? 6 : 2;
-        compare(buttons, 2 + checkBoxes + 2 + 4);
+        compare(buttons, 2 + data.checkBoxes + 2 + 4);
     }
 
     function test_spacePresses_data() {
@@ -161,7 +141,7 @@ TestCase {
             }, {
                 "tag": "segment",
                 "control": () => control("Passphrase"),
-                "effect": before => compare(model.settings.mode, "Passphrase")
+                "effect": before => compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase)
             }, {
                 "tag": "generate button",
                 "control": () => control("Neu erzeugen"),
@@ -192,6 +172,7 @@ TestCase {
     }
 
     name: "Keyboard"
+    scope: view
     width: 760
     height: 610
     visible: true
