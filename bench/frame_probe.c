@@ -442,6 +442,8 @@ static double startAndWaitForFirstFrame(char** command) {
                                  (uint32_t[]){XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY});
     xcb_flush(probe.c);
     double start = nowMs();
+    // CLOCK_MONOTONIC at the start, to line up the program's own logs.
+    printf("start_clock_ms %.3f\n", start);
     probe.pid = fork();
     if (probe.pid < 0)
         fail("fork: %s", strerror(errno));
