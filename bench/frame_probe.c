@@ -17,7 +17,8 @@
 //     --size W,H        resize the window first (no window manager needed)
 //     --uncovers N      N times covering the window and uncovering it
 //     --resizes N       N resizes, one pixel shorter and back
-//     --click X,Y       a click at window coordinates (repeatable)
+//     --click X,Y       a click at window coordinates (repeatable), before
+//                       the measurements
 //     --idle SECONDS    measure idle CPU and frames for this long
 //     --quiet MS        how long unchanged pixels count as settled (400)
 //
@@ -782,8 +783,10 @@ int main(int argc, char** argv) {
     movePointerAway();
 
     double firstFrame = startAndWaitForFirstFrame(o.command);
+    double firstFrameCpu = threadCpuMs(probe.pid);
     printf("pid %d\n", probe.pid);
     printf("first_frame_ms %.3f\n", firstFrame);
+    printf("first_frame_cpu_ms %.3f\n", firstFrameCpu);
     bool settled = waitUntilSettled(wholeWindow(), o.quietMs, 5000);
     printf("settled %d\n", settled ? 1 : 0);
     printf("hwm_start_kib %ld\n", statusKib(probe.pid, "VmHWM"));
@@ -796,18 +799,18 @@ int main(int argc, char** argv) {
         focusWindow();
         waitUntilSettled(wholeWindow(), o.quietMs, 3000);
     }
-    if (o.keys > 0)
-        measureKeys(&o);
-    if (o.uncovers > 0)
-        measureUncovers(&o);
-    if (o.resizes > 0)
-        measureResizes(&o);
     for (int i = 0; i < o.clickCount; ++i) {
         clickAt(o.clicks[i][0], o.clicks[i][1]);
         sleepMs(300);
     }
     if (o.clickCount > 0)
         movePointerAway();
+    if (o.keys > 0)
+        measureKeys(&o);
+    if (o.uncovers > 0)
+        measureUncovers(&o);
+    if (o.resizes > 0)
+        measureResizes(&o);
     if (o.idleSeconds > 0)
         measureIdle(&o);
     finish();
