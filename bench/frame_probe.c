@@ -198,8 +198,7 @@ static xcb_atom_t atom(const char* name) {
 
 static bool ownedByChild(xcb_window_t window) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        probe.c,
-        xcb_get_property(probe.c, 0, window, probe.wmPid, XCB_ATOM_CARDINAL, 0, 1), NULL);
+        probe.c, xcb_get_property(probe.c, 0, window, probe.wmPid, XCB_ATOM_CARDINAL, 0, 1), NULL);
     bool owned = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4 &&
                  *(uint32_t*)xcb_get_property_value(reply) == (uint32_t)probe.pid;
     free(reply);
@@ -287,8 +286,7 @@ static void watchDamage(void) {
     if (!probe.damageEvent)
         return;
     probe.damage = xcb_generate_id(probe.c);
-    xcb_damage_create(probe.c, probe.damage, probe.window,
-                      XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_damage_create(probe.c, probe.damage, probe.window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     xcb_flush(probe.c);
 }
 
@@ -316,7 +314,8 @@ static bool grab(Rect r) {
         &error);
     if (!reply) {
         if (getenv("FRAME_PROBE_DEBUG"))
-            fprintf(stderr, "grab %dx%d: error %d\n", r.width, r.height, error ? error->error_code : -1);
+            fprintf(stderr, "grab %dx%d: error %d\n", r.width, r.height,
+                    error ? error->error_code : -1);
         free(error);
         return false;
     }
@@ -479,8 +478,7 @@ static double startAndWaitForFirstFrame(char** command) {
 }
 
 static void resizeWindow(int width, int height, double quietMs) {
-    xcb_configure_window(probe.c, probe.window,
-                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+    xcb_configure_window(probe.c, probe.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          (uint32_t[]){(uint32_t)width, (uint32_t)height});
     xcb_flush(probe.c);
     double start = nowMs();
@@ -560,9 +558,8 @@ static void measureUncovers(const Options* o) {
         fail("cannot find the window's place");
     xcb_window_t cover = xcb_generate_id(probe.c);
     xcb_create_window(probe.c, XCB_COPY_FROM_PARENT, cover, probe.screen->root, origin->dst_x,
-                      origin->dst_y, whole.width, whole.height, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, probe.screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      origin->dst_y, whole.width, whole.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      probe.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
                       (uint32_t[]){kCoverColour, 1});
     free(origin);
     int done = 0, missed = 0;
@@ -707,7 +704,8 @@ static void finish(void) {
     probe.pid = 0;
     if (ended > 0) {
         printf("maxrss_kib %ld\n", usage.ru_maxrss);
-        printf("exit_status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        printf("exit_status %d\n",
+               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
 }
 
