@@ -70,12 +70,16 @@ lunotar_apt_get() {
 
 lunotar_install_packages() {
     local list="$1/scripts/packages.txt"
-    local wanted missing=()
+    local wanted missing=() pkg
     mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
+    # One query for all of them: a start with nothing to install stays quick.
+    local -A installed=()
+    while read -r pkg; do
+        installed[$pkg]=1
+    done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
+        awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }')
     for pkg in "${wanted[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$pkg")
-        fi
+        [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QWindow>
@@ -42,6 +44,17 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt Quick's software scene graph: against OpenGL it starts in half the
+    // time and memory, redraws only what changed, and needs no shaders
+    // (bench/RESULTS.md). The bench builds the other one for comparison.
+#ifdef LUNOTAR_OPENGL_SCENE_GRAPH
+    // Mesa keeps compiled shaders in the user's cache unless told not to.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+#else
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+#endif
+    // Nothing goes to disk, whatever renders: no cache of compiled shaders.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));

@@ -77,6 +77,8 @@ void changeSettings(GeneratorViewModel& model,
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The program's scene graph, so that the pictures show what users see.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <output folder> [prefix]\n", argv[0]);
