@@ -1,4 +1,5 @@
 #include "app/AppLifetime.h"
+#include "app/StartupEnvironment.h"
 #include "app/TerminationSignals.h"
 #include "platform/BootTimeScheduler.h"
 #include "platform/QtClipboard.h"
@@ -18,6 +19,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
@@ -41,7 +43,10 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 } // namespace
 
 int main(int argc, char* argv[]) {
+    lunotar::keepFromStartingSessionBus();
+    std::optional<lunotar::GuiStartGuard> startGuard(std::in_place);
     QGuiApplication app(argc, argv);
+    startGuard.reset();
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
