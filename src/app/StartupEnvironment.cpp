@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace lunotar {
@@ -35,6 +36,9 @@ struct HeldMessage {
 };
 
 QtMessageHandler previousHandler = nullptr;
+// Qt may already log from its own threads (the X event reader) while the
+// application object is being made.
+std::mutex heldMessagesMutex;
 std::vector<HeldMessage>* heldMessages = nullptr;
 
 void guardedStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -44,6 +48,13 @@ void guardedStartHandler(QtMsgType type, const QMessageLogContext& context, cons
         std::fputs(missingSessionText, stderr);
         std::fflush(stderr);
         std::_Exit(1);
+    }
+    std::unique_lock lock(heldMessagesMutex);
+    if (heldMessages == nullptr) {
+        // A late call from another thread, after the guard ended.
+        lock.unlock();
+        previousHandler(type, context, text);
+        return;
     }
     heldMessages->push_back({type, QByteArray(context.category), text});
 }
@@ -62,6 +73,7 @@ GuiStartGuard::GuiStartGuard() {
 
 GuiStartGuard::~GuiStartGuard() {
     qInstallMessageHandler(previousHandler);
+    const std::lock_guard lock(heldMessagesMutex);
     for (const HeldMessage& message : *heldMessages) {
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
         qt_message_output(message.type, context, message.text);
