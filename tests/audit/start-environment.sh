@@ -71,6 +71,8 @@ kill -KILL -- "-$traced" 2>/dev/null
 
 # --- SIGTERM at 40 moments ----------------------------------------------------
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+by_handler=0
+by_signal=0
 for i in $(seq 0 39); do
     moment=$(printf '0.%02d' $((i * 5)))
     [ "$i" -ge 20 ] && moment=$(printf '1.%02d' $(((i - 20) * 5)))
@@ -95,12 +97,17 @@ for i in $(seq 0 39); do
     kill -TERM "$app"
     if ! session_wait_exit "$app" 10; then
         fail "still running 10 s after SIGTERM"
-    elif [ "$session_status" != 0 ] && [ "$session_status" != 143 ]; then
+    elif [ "$session_status" = 0 ]; then
+        by_handler=$((by_handler + 1))
+    elif [ "$session_status" = 143 ]; then
+        by_signal=$((by_signal + 1))
+    else
         fail "exit status $session_status (0, or 143 for the signal itself, expected)"
     fi
     [ -n "$keys" ] && wait "$keys" 2>/dev/null
     kill -KILL -- "-$app" 2>/dev/null
 done
 
+echo "SIGTERM: $by_handler moments quit through the handler, $by_signal came before it was installed"
 [ "$failures" = 0 ] && echo "all start-up cases passed"
 exit $((failures > 0))
