@@ -64,11 +64,13 @@ alive() {
 }
 
 # Draws made up to the settled main window, with nothing injected.
+# Runs in a subshell: it stops what it started itself.
 startup_draws() {
-    start_traced || return 1
-    grep -c 'getrandom(' "$work/trace"
-    session_keys "$window" ctrl+q 2>/dev/null
-    session_wait_exit "$app_group" 20
+    if start_traced; then
+        grep -c 'getrandom(' "$work/trace"
+        session_keys "$window" ctrl+q 2>/dev/null
+        session_wait_exit "$app_group" 20
+    fi
     kill -KILL -- "-$app_group" 2>/dev/null
 }
 
