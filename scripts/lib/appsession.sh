@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive the real program as a user would: a
 # private Xvfb, the program in a process group of its own, keys and clicks
 # through xdotool, the clipboard through xclip. Everything started here is
