@@ -52,10 +52,10 @@ session_fresh_dirs() {
 }
 
 # The visible main window of process $1 (or of any process with "any"),
-# waiting up to about 20 s for it.
+# waiting up to about a minute for it (a busy machine starts slowly).
 session_main_window() {
     local pid="$1" window i
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         if [ "$pid" = any ]; then
             window=$(xdotool search --onlyvisible --name '^Lunotar$' 2>/dev/null | head -n 1)
         else

@@ -28,12 +28,15 @@ start_traced() {
     session_spawn strace -f -qq -o "$work/trace" -e trace=getrandom "$@" "$program"
     app_group=$session_pid
     app_pid=""
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         app_pid=$(pgrep -P "$app_group" | head -n 1)
         [ -n "$app_pid" ] && break
         sleep 0.05
     done
-    window=$(session_main_window "$app_pid") || { fail "no main window"; return 1; }
+    if ! window=$(session_main_window "$app_pid"); then
+        fail "no main window (program ${app_pid:-not found}; $(grep -m 1 -E 'killed by|exited' "$work/trace"))"
+        return 1
+    fi
     # Let the first frames and any start-up work settle.
     sleep 1.5
 }
