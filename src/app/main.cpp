@@ -1,4 +1,5 @@
 #include "app/AppLifetime.h"
+#include "app/StartupEnvironment.h"
 #include "app/TerminationSignals.h"
 #include "platform/BootTimeScheduler.h"
 #include "platform/QtClipboard.h"
@@ -21,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
@@ -44,6 +46,8 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 } // namespace
 
 int main(int argc, char* argv[]) {
+    lunotar::keepFromStartingSessionBus();
+    std::optional<lunotar::GuiStartGuard> startGuard(std::in_place);
     // Qt Quick's software scene graph: against OpenGL it starts in half the
     // time and memory, redraws only what changed, and needs no shaders
     // (bench/RESULTS.md). The bench builds the other one for comparison.
@@ -56,6 +60,7 @@ int main(int argc, char* argv[]) {
     // Nothing goes to disk, whatever renders: no cache of compiled shaders.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QGuiApplication app(argc, argv);
+    startGuard.reset();
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));

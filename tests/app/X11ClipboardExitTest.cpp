@@ -219,6 +219,9 @@ void X11ClipboardExitTest::init() {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Without a session bus, libdbus in a Qt child would start a bus daemon
+    // that outlives the test; an address it cannot use makes it fail instead.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     m_processes = std::make_unique<Processes>(environment);
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace lunotar {
+
+// What the process settles before the QGuiApplication exists.
+
+// libdbus, asked for the session bus where there is none, starts one of its
+// own ("dbus-launch --autolaunch"): a bus daemon that outlives the program
+// and writes its address into the home directory. Qt asks for it at the
+// first accessibility query. Where no session bus can be found, this points
+// libdbus at an address it cannot use, so that it fails instead.
+void keepFromStartingSessionBus();
+
+// Creating the QGuiApplication ends the process with an abort and an English
+// hint about reinstalling when no platform plugin can connect (no X server
+// and no Wayland compositor reachable). While a GuiStartGuard lives, that
+// failure instead says in German what is missing and exits with status 1;
+// the other messages of the start are held back and passed on once it
+// succeeded.
+class GuiStartGuard {
+public:
+    GuiStartGuard();
+    ~GuiStartGuard();
+
+    GuiStartGuard(const GuiStartGuard&) = delete;
+    GuiStartGuard& operator=(const GuiStartGuard&) = delete;
+};
+
+} // namespace lunotar
