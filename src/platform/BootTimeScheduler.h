@@ -29,6 +29,8 @@ namespace lunotar {
 // task early but does not count suspended time: wakeSource() tells which.
 class BootTimeScheduler final : public Scheduler {
     Q_OBJECT
+    // It owns a timer descriptor and a notifier on it.
+    Q_DISABLE_COPY_MOVE(BootTimeScheduler)
 
 public:
     using TimePoint = BootClock::time_point;
