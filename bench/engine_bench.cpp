@@ -34,7 +34,8 @@ struct CountingSource {
 void generateResults(benchmark::State& state, const GeneratorSettings& settings) {
     const CountingSource counting;
     const SecureGenerator generator(counting.source());
-    for (auto _ : state) {
+    // The loop variable only drives the benchmark's iterations.
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
         std::string result = generator.generate(settings);
         benchmark::DoNotOptimize(result);
     }
@@ -74,7 +75,8 @@ void BM_Passphrase8(benchmark::State& state) {
 // The floor: one draw's worth of bytes straight from getentropy(3).
 void BM_Getentropy8(benchmark::State& state) {
     std::uint64_t value = 0;
-    for (auto _ : state) {
+    // The loop variable only drives the benchmark's iterations.
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
         if (getentropy(&value, sizeof value) != 0) {
             state.SkipWithError("getentropy failed");
             break;

@@ -26,7 +26,7 @@
 // in KiB. Needs an X server with MIT-SHM, XTEST and DAMAGE and no window
 // manager (Xvfb), with a uniform root (Xvfb -br).
 
-#define _GNU_SOURCE
+#define _GNU_SOURCE // NOLINT(bugprone-reserved-identifier): glibc reads this name
 #include <dirent.h>
 #include <errno.h>
 #include <poll.h>
@@ -87,11 +87,12 @@ typedef struct {
 
 static Probe probe;
 
-static void fail(const char* format, ...) {
+__attribute__((noreturn, format(printf, 1, 2))) static void fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
     fputs("frame_probe: ", stderr);
-    vfprintf(stderr, format, args);
+    // va_start above sets it up; clang 14 misreads the x86-64 va_list.
+    vfprintf(stderr, format, args); // NOLINT(clang-analyzer-valist.Uninitialized)
     fputc('\n', stderr);
     va_end(args);
     if (probe.pid > 0) {
@@ -104,11 +105,12 @@ static void fail(const char* format, ...) {
 static double nowMs(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
 
 static void sleepMs(double ms) {
-    struct timespec t = {(time_t)(ms / 1e3), (long)((ms - (time_t)(ms / 1e3) * 1e3) * 1e6)};
+    const time_t seconds = (time_t)(ms / 1e3);
+    struct timespec t = {seconds, (long)((ms - (double)seconds * 1e3) * 1e6)};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
@@ -135,7 +137,7 @@ static double threadCpuMs(pid_t pid) {
             continue;
         unsigned long long ns = 0;
         if (fscanf(f, "%llu", &ns) == 1)
-            total += ns / 1e6;
+            total += (double)ns / 1e6;
         fclose(f);
     }
     closedir(tasks);
@@ -159,7 +161,7 @@ static double processCpuMs(pid_t pid) {
     // after ") ": state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
     if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
         return -1;
-    return (utime + stime) * 1e3 / sysconf(_SC_CLK_TCK);
+    return (double)(utime + stime) * 1e3 / (double)sysconf(_SC_CLK_TCK);
 }
 
 static long statusKib(pid_t pid, const char* field) {
@@ -254,8 +256,8 @@ static void setUpShm(void) {
     if (id < 0)
         fail("shmget: %s", strerror(errno));
     probe.pixels = shmat(id, NULL, 0);
-    shmctl(id, IPC_RMID, NULL); // gone once both sides detach
-    if (probe.pixels == (void*)-1)
+    shmctl(id, IPC_RMID, NULL);    // gone once both sides detach
+    if (probe.pixels == (void*)-1) // NOLINT(performance-no-int-to-ptr): shmat's error value
         fail("shmat: %s", strerror(errno));
     probe.segment = xcb_generate_id(probe.c);
     xcb_void_cookie_t cookie = xcb_shm_attach_checked(probe.c, probe.segment, id, 0);
@@ -309,7 +311,7 @@ static bool grab(Rect r) {
     xcb_generic_error_t* error = NULL;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         probe.c,
-        xcb_shm_get_image(probe.c, probe.window, r.x, r.y, r.width, r.height, ~0u,
+        xcb_shm_get_image(probe.c, probe.window, (int16_t)r.x, (int16_t)r.y, r.width, r.height, ~0u,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, probe.segment, 0),
         &error);
     if (!reply) {
@@ -396,7 +398,8 @@ static xcb_keycode_t keycodeOf(xcb_keysym_t keysym) {
 }
 
 static void fake(uint8_t type, uint8_t detail, int x, int y) {
-    xcb_test_fake_input(probe.c, type, detail, XCB_CURRENT_TIME, probe.screen->root, x, y, 0);
+    xcb_test_fake_input(probe.c, type, detail, XCB_CURRENT_TIME, probe.screen->root, (int16_t)x,
+                        (int16_t)y, 0);
 }
 
 static void movePointerAway(void) {
@@ -412,7 +415,10 @@ static void focusWindow(void) {
 
 static void clickAt(int x, int y) {
     xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-        probe.c, xcb_translate_coordinates(probe.c, probe.window, probe.screen->root, x, y), NULL);
+        probe.c,
+        xcb_translate_coordinates(probe.c, probe.window, probe.screen->root, (int16_t)x,
+                                  (int16_t)y),
+        NULL);
     if (!reply)
         fail("cannot place the click");
     fake(XCB_MOTION_NOTIFY, 0, reply->dst_x, reply->dst_y);

@@ -56,7 +56,7 @@ private:
 
     int m_descriptor;
     int m_error = 0;
-    std::array<char, 64 * 1024> m_buffer{};
+    std::array<char, std::size_t{64} * 1024> m_buffer{};
 };
 
 } // namespace

@@ -171,8 +171,7 @@ std::string SecureGenerator::generate(const GeneratorSettings& settings) const {
     return detail::password(m_source, settings);
 }
 
-double SecureGenerator::estimatedEntropy(std::string_view text,
-                                         const GeneratorSettings& settings) const {
+double SecureGenerator::estimatedEntropy(std::string_view text, const GeneratorSettings& settings) {
     if (settings.mode == GeneratorMode::passphrase) {
         double bits =
             static_cast<double>(settings.wordCount) * std::log2(static_cast<double>(words.size()));

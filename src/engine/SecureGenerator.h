@@ -52,7 +52,7 @@ public:
     // A password or a passphrase, by settings.mode. Throws GeneratorError.
     std::string generate(const GeneratorSettings& settings) const;
     // Bits of the choices the settings allow; `text` only supplies a password's length.
-    double estimatedEntropy(std::string_view text, const GeneratorSettings& settings) const;
+    static double estimatedEntropy(std::string_view text, const GeneratorSettings& settings);
     static PasswordStrength strength(double bits);
 
     static constexpr std::string_view lowercase = "abcdefghijklmnopqrstuvwxyz";

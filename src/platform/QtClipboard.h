@@ -46,6 +46,7 @@ namespace lunotar {
 // platform whose clipboard needs another way of clearing overrides only that.
 class QtClipboard : public ClipboardService {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QtClipboard)
 
 public:
     // Needs a QGuiApplication; without one (or once it is gone) every

@@ -37,8 +37,8 @@ struct Result {
 // that cleanup also reaches what they started (xclip serving a selection).
 class Processes {
 public:
-    explicit Processes(QProcessEnvironment environment)
-        : m_environment(std::move(environment)) {}
+    explicit Processes(const QProcessEnvironment& environment)
+        : m_environment(environment) {}
     ~Processes() { stopAll(); }
 
     Processes(const Processes&) = delete;
@@ -472,7 +472,11 @@ void X11ClipboardExitTest::closeKeepsTheProcessUntilTheClipboardIsEmptied() {
     startAndCopy(copied);
     if (QTest::currentTestFailed())
         return;
-    const auto& [app, window, password] = copied;
+    // Plain references, not a structured binding: the lambdas below capture
+    // them, which clang does not allow for bindings.
+    QProcess* const app = copied.app;
+    const QString& window = copied.window;
+    const QString& password = copied.password;
 
     const Result closed = m_processes->run(QStringLiteral(LUNOTAR_CLOSE_REQUEST), {window});
     QVERIFY(closed.finished);

@@ -35,6 +35,7 @@ struct Pipe {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment) {
     std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
         arguments.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -54,6 +55,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     }
     envStrings.insert(envStrings.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (std::string& entry : envStrings) {
         envp.push_back(entry.data());
     }

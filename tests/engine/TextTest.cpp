@@ -289,7 +289,9 @@ TEST(CleanSeparatorMixes, ResultIsCleanAndWithinLimits) {
     for (const std::string& a : pieces) {
         for (const std::string& b : pieces) {
             for (const std::string& c : pieces) {
-                expectCleanResult(a + b + c + a + b + c);
+                std::string mix = a;
+                mix.append(b).append(c).append(a).append(b).append(c);
+                expectCleanResult(mix);
                 if (::testing::Test::HasFatalFailure()) {
                     return;
                 }

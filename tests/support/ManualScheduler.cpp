@@ -2,13 +2,11 @@
 
 namespace lunotar {
 
-void ManualScheduler::schedule(Duration delay, Task task)
-{
+void ManualScheduler::schedule(Duration delay, Task task) {
     m_queue.emplace(Key{m_now + delay, m_sequence++}, std::move(task));
 }
 
-void ManualScheduler::advance(Duration step)
-{
+void ManualScheduler::advance(Duration step) {
     const Duration target = m_now + step;
     bool ran = false;
     while (!m_queue.empty() && m_queue.begin()->first.first <= target) {

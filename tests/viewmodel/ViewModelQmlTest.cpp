@@ -88,7 +88,7 @@ void ViewModelQmlTest::cleanup() {
 
 QVariant ViewModelQmlTest::evaluate(const QString& code) {
     QQmlExpression expression(m_engine->contextForObject(m_root.get()), m_root.get(), code);
-    const QVariant result = expression.evaluate();
+    QVariant result = expression.evaluate();
     if (expression.hasError())
         qWarning("%s: %s", qPrintable(code), qPrintable(expression.error().toString()));
     return result;
