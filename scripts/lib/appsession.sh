@@ -25,18 +25,21 @@ session_spawn() {
     session_groups+=("$session_pid")
 }
 
-# A private X server on a free display; exports DISPLAY.
+# A private X server on a free display; exports DISPLAY. Xvfb picks the
+# display itself (-displayfd), so scripts that start at the same moment
+# never race for one.
 session_start_xvfb() {
-    local n i
-    for n in $(seq 150 199); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    session_spawn Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp
-    for i in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
+    local file i n=""
+    file="$(mktemp)"
+    session_spawn sh -c 'exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$1"' \
+        sh "$file"
+    for i in $(seq 1 200); do
+        n="$(cat "$file")"
+        [ -n "$n" ] && break
         sleep 0.05
     done
-    [ -e "/tmp/.X11-unix/X$n" ] || { echo "error: Xvfb did not start on :$n" >&2; return 1; }
+    rm -f "$file"
+    [ -n "$n" ] || { echo "error: Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$n"
 }
 
@@ -71,9 +74,13 @@ session_main_window() {
 # Without a window manager nothing focuses a window, and Qt's shortcuts only
 # answer in the focused one.
 session_keys() {
-    local window="$1"
+    local window="$1" status=0
     shift
-    xdotool windowfocus --sync "$window" && xdotool key --window "$window" "$@"
+    xdotool windowfocus --sync "$window" && xdotool key --window "$window" "$@" || status=$?
+    # A shortcut that closes the window makes xdotool fail on the release, which
+    # leaves the keys down in the server; the next press of them would go unseen.
+    xdotool keyup "$@" 2>/dev/null || true
+    return "$status"
 }
 
 session_click() {
