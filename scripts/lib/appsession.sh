@@ -4,6 +4,9 @@
 # through xdotool, the clipboard through xclip. Everything started here is
 # recorded and stopped by process group when the calling script exits.
 
+# lunotar_xvfb_display
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
 session_groups=()
 
 session_stop_all() {
@@ -29,15 +32,11 @@ session_spawn() {
 # display itself (-displayfd), so scripts that start at the same moment
 # never race for one.
 session_start_xvfb() {
-    local file i n=""
+    local file n
     file="$(mktemp)"
     session_spawn sh -c 'exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$1"' \
         sh "$file"
-    for i in $(seq 1 200); do
-        n="$(cat "$file")"
-        [ -n "$n" ] && break
-        sleep 0.05
-    done
+    n="$(lunotar_xvfb_display "$file")" || true
     rm -f "$file"
     [ -n "$n" ] || { echo "error: Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$n"

@@ -139,6 +139,13 @@ std::string passphrase(const RandomSource& source, const GeneratorSettings& sett
     if (settings.wordCount < 0) {
         return result;
     }
+    // One allocation for the whole phrase: its words, its separators and the
+    // number fit in this, whichever words come.
+    constexpr std::size_t longestWord =
+        std::ranges::max(SecureGenerator::words, {}, &std::string_view::size).size();
+    result.reserve(static_cast<std::size_t>(settings.wordCount + 1) *
+                       (longestWord + settings.separator.size()) +
+                   2);
     for (std::int64_t i = 0; i < settings.wordCount; ++i) {
         const std::string_view word = pick(source, SecureGenerator::words);
         if (i > 0) {
@@ -154,7 +161,10 @@ std::string passphrase(const RandomSource& source, const GeneratorSettings& sett
     if (settings.appendNumber) {
         const std::int64_t number = secureIndex(source, 100);
         result += settings.separator;
-        result += std::to_string(number);
+        if (number >= 10) {
+            result += static_cast<char>('0' + number / 10);
+        }
+        result += static_cast<char>('0' + number % 10);
     }
     return result;
 }
