@@ -256,14 +256,21 @@ QProcess& X11ClipboardExitTest::startApp() {
 QString X11ClipboardExitTest::mainWindowOf(const QProcess& app) {
     // --all: the window of this process with that name. xdotool matches any
     // one condition by default, which finds the other instance's window too.
-    const Result found =
-        m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--all"),
-                                     QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--pid"), QString::number(app.processId()),
-                                     QStringLiteral("--name"), QStringLiteral("^Lunotar$")});
-    if (!found.finished || found.exitCode != 0)
-        return {};
-    return QString::fromLatin1(found.output).section(QLatin1Char('\n'), 0, 0).trimmed();
+    // A search fails at once when a window it walks goes away meanwhile (as
+    // another program's do while it exits), so it is tried again.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const Result found =
+            m_processes->run(m_xdotool, {QStringLiteral("search"), QStringLiteral("--all"),
+                                         QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(app.processId()),
+                                         QStringLiteral("--name"), QStringLiteral("^Lunotar$")});
+        if (found.finished && found.exitCode == 0)
+            return QString::fromLatin1(found.output).section(QLatin1Char('\n'), 0, 0).trimmed();
+        QTest::qWait(100);
+    } while (waited.elapsed() < commandTimeoutMs);
+    return {};
 }
 
 bool X11ClipboardExitTest::hasVisibleMainWindow(const QProcess& app) {
