@@ -174,15 +174,24 @@ class Desktop:
 
     def start_program(self, path):
         program = self.spawn([path])
-        code, out = self.xdotool("search", "--sync", "--onlyvisible", "--pid",
-                                 str(program.pid), "--name", "^Lunotar$")
-        check(code == 0 and out.split(), "the program's window did not show")
-        return program, out.split()[0]
+        # A search fails at once when a window it walks goes away meanwhile,
+        # so it is tried again until the window shows.
+        deadline = time.monotonic() + 30
+        while True:
+            code, out = self.xdotool("search", "--sync", "--onlyvisible", "--pid",
+                                     str(program.pid), "--name", "^Lunotar$")
+            if code == 0 and out.split():
+                return program, out.split()[0]
+            check(time.monotonic() < deadline, "the program's window did not show")
+            time.sleep(0.1)
 
     def press(self, window, keys):
         # No window manager: nothing else gives the window the focus.
         self.xdotool("windowfocus", "--sync", window)
         self.xdotool("key", "--window", window, keys)
+        # A shortcut that closes the window makes xdotool fail on the release,
+        # which would leave the keys down in the server.
+        self.xdotool("keyup", keys)
 
     def copy(self, window, before=None):
         """Presses the copy shortcut until our copy (one with the hint, other
