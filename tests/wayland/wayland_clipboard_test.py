@@ -277,25 +277,19 @@ class Suite:
             self.assert_empty(session, "after the deadline")
             session.refocus()
             left, right, middle = result_text_band(session)
-            # On a busy machine the compositor may drop part of a drag; the
-            # drag and its copy are tried again before the case gives up.
-            for _attempt in range(3):
-                # Into the compositor's window anew, resting as a hand would
-                # (see Session.click), then a drag in steps.
-                session.xdotool("mousemove", str(wlsession.SCREEN[0] - 1),
-                                str(wlsession.SCREEN[1] - 1))
-                session.xdotool("mousemove", str(left + 1), str(middle))
-                time.sleep(wlsession.KEY_HOLD)
-                session.xdotool("mousedown", "1")
-                for x in range(left + 10, (left + right) // 2, 10):
-                    session.xdotool("mousemove", str(x), str(middle))
-                    time.sleep(0.02)
-                time.sleep(wlsession.KEY_HOLD)
-                session.xdotool("mouseup", "1")
-                session.key("ctrl+c")
-                selected = poll(session.paste_text, 5)
-                if selected and HINT in session.paste_types():
-                    break
+            # Into the compositor's window anew, resting as a hand would
+            # (see Session.click), then a drag in steps.
+            session.xdotool("mousemove", str(wlsession.SCREEN[0] - 1), str(wlsession.SCREEN[1] - 1))
+            session.xdotool("mousemove", str(left + 1), str(middle))
+            time.sleep(wlsession.KEY_HOLD)
+            session.xdotool("mousedown", "1")
+            for x in range(left + 10, (left + right) // 2, 10):
+                session.xdotool("mousemove", str(x), str(middle))
+                time.sleep(0.02)
+            time.sleep(wlsession.KEY_HOLD)
+            session.xdotool("mouseup", "1")
+            session.key("ctrl+c")
+            selected = poll(session.paste_text, 5)
             check(selected and HINT in session.paste_types(),
                   f"Ctrl+C copied no selection (text at {left}-{right}, row {middle})")
             primary = session.run_client(["wl-paste", "--primary", "--list-types"])
