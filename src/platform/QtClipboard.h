@@ -38,9 +38,8 @@ namespace lunotar {
 //
 // A mouse selection of our own text never stays in the primary selection:
 // whatever this process puts there is withdrawn at once, before any other
-// program could ask for it (on X11 and Wayland alike a selection's content is
-// only ever sent through our own event loop). Other programs' selections are
-// left alone.
+// program could ask for it (X11 serves a selection only through our event
+// loop). Other programs' selections are left alone.
 //
 // How the content gets onto the clipboard and how it is emptied are the two
 // virtual steps below; the revision bookkeeping around them stays here, so a

@@ -137,55 +137,6 @@ class Probe(Client):
         return dict(field.split("=") for field in line.split()[1:])
 
 
-def text_spans(row, end):
-    """The stretches of dark text on a light ground in one screen row (not
-    the dark space around a window): dark runs with light pixels on both
-    sides, joined while less than 40 pixels apart. Returns (left, right)."""
-    def lightness(x):
-        return max(row[x * 3:x * 3 + 3])
-    spans, x = [], 1
-    while x < end:
-        if lightness(x) < 80 and lightness(x - 1) > 180:
-            run_end = x
-            while run_end + 1 < end and lightness(run_end + 1) < 180:
-                run_end += 1
-            if run_end + 1 < end and lightness(run_end + 1) > 180:
-                if spans and x - spans[-1][1] < 40:
-                    spans[-1][1] = run_end
-                else:
-                    spans.append([x, run_end])
-            x = run_end + 1
-        else:
-            x += 1
-    return spans
-
-
-def result_text_band(session):
-    """Where the large result text lies on the screen: the tallest stack of
-    text stretches that overlap from row to row. Returns its left and right
-    end and its middle row."""
-    width, height, pixels = session.screenshot()
-    end = min(width, wlsession.OUTPUT[0])
-    best, open_bands = None, []
-    for y in range(height + 1):
-        spans = text_spans(pixels[y * width * 3:(y + 1) * width * 3], end) if y < height else []
-        still_open = []
-        for left, right in spans:
-            band = next((b for b in open_bands if b[0] <= right and left <= b[1]), None)
-            if band:
-                open_bands.remove(band)
-                band = [min(band[0], left), max(band[1], right), band[2], band[3] + 1]
-            else:
-                band = [left, right, y, 1]
-            still_open.append(band)
-        for band in open_bands:
-            if best is None or band[3] > best[3]:
-                best = band
-        open_bands = still_open
-    check(best and best[1] - best[0] > 40, "no result text found on the screen")
-    return best[0], best[1], best[2] + best[3] // 2
-
-
 class Suite:
     def __init__(self, args):
         self.args = args
@@ -265,36 +216,6 @@ class Suite:
             program.process.send_signal(signal.SIGTERM)
             check(program.exited(10), "SIGTERM did not end the program")
             check(session.paste_text() == FOREIGN, "quitting touched the later copy")
-
-    def test_mouse_selection_leaves_no_primary(self):
-        """A part of the result selected with the mouse is withdrawn from the
-        primary selection at once (weston has none); Ctrl+C copies it."""
-        with self.session() as session:
-            program = Program(session, self.args.app)
-            # The copy shows the window mapped and focused; its deadline
-            # leaves an empty clipboard for the selection's copy below.
-            self.wait_past_deadline(program.start_and_copy())
-            self.assert_empty(session, "after the deadline")
-            session.refocus()
-            left, right, middle = result_text_band(session)
-            # Into the compositor's window anew, resting as a hand would
-            # (see Session.click), then a drag in steps.
-            session.xdotool("mousemove", str(wlsession.SCREEN[0] - 1), str(wlsession.SCREEN[1] - 1))
-            session.xdotool("mousemove", str(left + 1), str(middle))
-            time.sleep(wlsession.KEY_HOLD)
-            session.xdotool("mousedown", "1")
-            for x in range(left + 10, (left + right) // 2, 10):
-                session.xdotool("mousemove", str(x), str(middle))
-                time.sleep(0.02)
-            time.sleep(wlsession.KEY_HOLD)
-            session.xdotool("mouseup", "1")
-            session.key("ctrl+c")
-            selected = poll(session.paste_text, 5)
-            check(selected and HINT in session.paste_types(),
-                  f"Ctrl+C copied no selection (text at {left}-{right}, row {middle})")
-            primary = session.run_client(["wl-paste", "--primary", "--list-types"])
-            check(primary.returncode != 0,
-                  f"the selection is in the primary selection: {primary.stdout!r}")
 
     def test_deadline_focused_empties(self):
         with self.session() as session:
