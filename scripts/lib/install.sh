@@ -1,5 +1,5 @@
 # Sourced by scripts/run and scripts/test: installs the Debian packages of
-# scripts/packages.txt that are missing, and nothing when all are there.
+# the sets in scripts/packages/ that are missing, and nothing when all are there.
 #
 # Another apt or dpkg may be running (an update in the background, another
 # build); then the install waits for it instead of failing, and says so.
@@ -68,10 +68,31 @@ lunotar_apt_get() {
     done
 }
 
+# The Debian codename of this machine (bookworm, trixie), from /etc/os-release.
+lunotar_release() {
+    (. /etc/os-release && echo "${VERSION_CODENAME:-}")
+}
+
+# Prints the packages of set $2 (run, test) in source tree $1 that this
+# release needs: every line's first word, unless the line names releases
+# after it and this one is not among them.
+lunotar_package_set() {
+    local list="$1/scripts/packages/$2.txt" release
+    release="$(lunotar_release)"
+    [ -f "$list" ] || { echo "error: no package set $list" >&2; return 1; }
+    sed -e 's/#.*//' "$list" | awk -v release="$release" '
+        NF == 0 { next }
+        NF == 1 { print $1; next }
+        { for (i = 2; i <= NF; i++) if ($i == release) { print $1; next } }'
+}
+
+# lunotar_install_packages SOURCE_DIR SET...: installs what the sets need.
 lunotar_install_packages() {
-    local list="$1/scripts/packages.txt"
-    local wanted missing=() pkg
-    mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
+    local root="$1" set wanted=() missing=() pkg
+    shift
+    for set in "$@"; do
+        mapfile -t -O "${#wanted[@]}" wanted < <(lunotar_package_set "$root" "$set") || return 1
+    done
     # One query for all of them: a start with nothing to install stays quick.
     local -A installed=()
     while read -r pkg; do

@@ -204,8 +204,8 @@ void X11ClipboardExitTest::initTestCase() {
              "or start `Xvfb :N -nolisten tcp &` and set DISPLAY=:N)");
     m_xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    QVERIFY2(!m_xclip.isEmpty(), "xclip is not installed (scripts/packages.txt)");
-    QVERIFY2(!m_xdotool.isEmpty(), "xdotool is not installed (scripts/packages.txt)");
+    QVERIFY2(!m_xclip.isEmpty(), "xclip is not installed (scripts/packages/test.txt)");
+    QVERIFY2(!m_xdotool.isEmpty(), "xdotool is not installed (scripts/packages/test.txt)");
 }
 
 void X11ClipboardExitTest::init() {

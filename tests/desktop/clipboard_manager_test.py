@@ -46,7 +46,7 @@ def poll(predicate, timeout, interval=0.1):
 def require(program):
     path = shutil.which(program)
     if path is None:
-        raise CheckFailed(f"{program} is not installed (see scripts/packages.txt)")
+        raise CheckFailed(f"{program} is not installed (see scripts/packages/test.txt)")
     return path
 
 

@@ -126,7 +126,7 @@ def group_alive(group):
 def require(program):
     path = shutil.which(program)
     if path is None:
-        raise SessionError(f"{program} is not installed (see scripts/packages.txt)")
+        raise SessionError(f"{program} is not installed (see scripts/packages/test.txt)")
     return path
 
 
