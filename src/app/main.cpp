@@ -61,6 +61,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QGuiApplication app(argc, argv);
     startGuard.reset();
+    lunotar::reportMissingImagePlugins();
     QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));

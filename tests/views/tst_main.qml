@@ -192,7 +192,8 @@ ViewTestCase {
         compare(icon.status, Image.Ready);
         compare(icon.width, Theme.aboutIconSize);
         compare(icon.height, Theme.aboutIconSize);
-        fuzzyCompare(icon.mapToItem(about.contentItem, Theme.aboutIconSize / 2, 0).x, Theme.aboutWidth / 2, 1);
+        // Centred as the user sees it: in the window, whatever item the content sits in.
+        fuzzyCompare(icon.mapToItem(null, Theme.aboutIconSize / 2, 0).x, about.width / 2, 1);
     }
 
     function test_symbols_data() {
