@@ -192,8 +192,9 @@ ViewTestCase {
         compare(icon.status, Image.Ready);
         compare(icon.width, Theme.aboutIconSize);
         compare(icon.height, Theme.aboutIconSize);
-        // Centred as the user sees it: in the window, whatever item the content sits in.
-        fuzzyCompare(icon.mapToItem(null, Theme.aboutIconSize / 2, 0).x, about.width / 2, 1);
+        // Centred as the user sees it, in the window's coordinates; Qt 6.8
+        // places the pane's content one polish later than 6.4.
+        tryVerify(() => Math.abs(icon.mapToItem(null, Theme.aboutIconSize / 2, 0).x - about.width / 2) <= 1, 5000, "the icon is centred in the About window");
     }
 
     function test_symbols_data() {
