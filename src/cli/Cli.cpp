@@ -3,21 +3,17 @@
 #include "engine/GeneratorSettings.h"
 #include "engine/SecureGenerator.h"
 #include "engine/Text.h"
+#include "version.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#ifndef LUNOTAR_VERSION
-#error "LUNOTAR_VERSION must name the project version"
-#endif
 
 namespace lunotar::cli {
 
@@ -321,11 +317,9 @@ std::string helpText() {
     return text;
 }
 
-// The window's words: the whole bits, then the rating.
+// The window's words: the estimate, then the rating.
 std::string entropyLine(double bits) {
-    const auto whole = static_cast<std::int64_t>(std::trunc(bits));
-    return "ca. " + std::to_string(whole) + " Bit · " +
-           std::string(title(SecureGenerator::strength(bits)));
+    return entropyText(bits) + " · " + std::string(title(SecureGenerator::strength(bits)));
 }
 
 void report(std::ostream& err, std::string_view message) {
@@ -380,7 +374,7 @@ int runCli(std::span<const std::string_view> args, const RandomSource& random, s
         out << helpText();
         break;
     case Request::Action::version:
-        out << programName << ' ' << LUNOTAR_VERSION << '\n';
+        out << programName << ' ' << projectVersion << '\n';
         break;
     case Request::Action::generate:
         return generate(request, random, out, err);

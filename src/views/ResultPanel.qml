@@ -16,11 +16,6 @@ Rectangle {
 
     readonly property color strengthColor: Theme.strengthColor(root.model.strength.value, palette.window)
 
-    function entropyText(bits: real): string {
-        // Plain digits: locale formatting would group them or add a decimal comma.
-        return "· ca. " + String(Math.trunc(bits)) + " Bit";
-    }
-
     function resultBaseSize(text: string): int {
         return Graphemes.count(text) > Theme.longResultCharacters ? Theme.longResultPixelSize : Theme.resultPixelSize;
     }
@@ -121,7 +116,7 @@ Rectangle {
 
             Label {
                 objectName: "entropyLabel"
-                text: root.entropyText(root.model.entropy)
+                text: "· " + root.model.entropyText
                 font: Theme.textFont("callout", Font.Medium)
                 color: Theme.secondary(palette.windowText)
             }
@@ -180,7 +175,7 @@ Rectangle {
         Label {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: parent.width
-            text: "Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst."
+            text: "Die Zwischenablage wird nach " + root.model.clearingSeconds + " Sekunden geleert, sofern du nichts anderes kopierst."
             font: Theme.caption
             color: Theme.tertiary(palette.windowText)
             wrapMode: Text.WordWrap

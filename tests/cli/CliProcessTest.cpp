@@ -1,5 +1,6 @@
 #include "Subprocess.h"
 #include "engine/SecureGenerator.h"
+#include "version.h"
 
 #include <algorithm>
 #include <fstream>
@@ -399,7 +400,7 @@ TEST(CliProcess, HelpListsEveryOptionOfTheCompletionAndVersionNamesTheProject) {
 
     const ProcessResult version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("lunotar-cli ") + LUNOTAR_VERSION + "\n");
+    EXPECT_EQ(version.out, "lunotar-cli " + std::string(projectVersion) + "\n");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "ScriptedSource.h"
 
 #include <QMetaProperty>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
@@ -82,7 +82,7 @@ private slots:
     void cleanup();
 
     void startState();
-    void qmlConstructionNeedsAttachedServices();
+    void servicesStartTheModelOnce();
     void failingStartLeavesEverythingEmpty();
     void historyRules_data();
     void historyRules();
@@ -133,7 +133,8 @@ void GeneratorViewModelTest::init() {
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
-    m_model = std::make_unique<GeneratorViewModel>(*m_services);
+    m_model = std::make_unique<GeneratorViewModel>();
+    m_model->setServices(m_services.get());
 }
 
 void GeneratorViewModelTest::cleanup() {
@@ -173,20 +174,48 @@ void GeneratorViewModelTest::startState() {
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
 }
 
-void GeneratorViewModelTest::qmlConstructionNeedsAttachedServices() {
-    QProcess probe;
-    probe.start(QStringLiteral(LUNOTAR_NO_SERVICES_PROBE), {});
-    QVERIFY(probe.waitForFinished());
-    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(probe.readAllStandardError().contains("AppServices::attachTo()"),
-             "the abort names what is missing");
+void GeneratorViewModelTest::servicesStartTheModelOnce() {
+    GeneratorViewModel model;
+    QSignalSpy servicesSpy(&model, &GeneratorViewModel::servicesChanged);
+    QSignalSpy generatedSpy(&model, &GeneratorViewModel::generatedChanged);
+    // Without services there is nothing to draw from and nowhere to copy to.
+    model.generate();
+    model.useFromHistory(QStringLiteral("abc"));
+    model.copySelection(QStringLiteral("abc"));
+    QCOMPARE(model.generated(), QString());
+    QCOMPARE(model.clearingSeconds(), 0);
+    QCOMPARE(generatedSpy.count(), 0);
+    QCOMPARE(m_clipboard->writeCount(), 0);
+
+    const std::int64_t calls = m_random.calls();
+    model.setServices(m_services.get());
+    QCOMPARE(servicesSpy.count(), 1);
+    QCOMPARE(generatedSpy.count(), 1);
+    QCOMPARE(model.generated().size(), 10);
+    QVERIFY(m_random.calls() > calls);
+    QCOMPARE(model.clearingSeconds(), 30);
+
+    // Tasks already pending belong to the first clipboard and clock: the
+    // model keeps them.
+    FakeClipboard otherClipboard;
+    ManualScheduler otherScheduler;
+    AppServices other(m_random.source(), otherClipboard, otherScheduler,
+                      CopyTimings{std::chrono::milliseconds{100}, std::chrono::seconds{3}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keeps the services"));
+    model.setServices(&other);
+    QCOMPARE(model.services(), m_services.get());
+    QCOMPARE(servicesSpy.count(), 1);
+    model.copyToClipboard();
+    QCOMPARE(m_clipboard->text(), model.generated());
+    QVERIFY(otherClipboard.isEmpty());
 }
 
 void GeneratorViewModelTest::failingStartLeavesEverythingEmpty() {
     testing::ScriptedSource failing;
     failing.setFailing(5);
     AppServices services(failing.source(), *m_clipboard, *m_scheduler);
-    GeneratorViewModel model(services);
+    GeneratorViewModel model;
+    model.setServices(&services);
 
     QCOMPARE(model.generated(), QString());
     QCOMPARE(model.entropy(), 0.0);
@@ -658,7 +687,8 @@ void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {
     testing::ScriptedSource failing;
     failing.setFailing(5);
     AppServices services(failing.source(), *m_clipboard, *m_scheduler);
-    GeneratorViewModel model(services);
+    GeneratorViewModel model;
+    model.setServices(&services);
     m_clipboard->foreignCopy(QStringLiteral("fremd"));
     QSignalSpy copiedSpy(&model, &GeneratorViewModel::copiedChanged);
 

@@ -10,8 +10,10 @@
 
 namespace lunotar {
 
-TestControl::TestControl(FakeClipboard& clipboard, ManualScheduler& scheduler, QObject* parent)
+TestControl::TestControl(AppServices& services, FakeClipboard& clipboard,
+                         ManualScheduler& scheduler, QObject* parent)
     : QObject(parent)
+    , m_services(services)
     , m_clipboard(clipboard)
     , m_scheduler(scheduler) {}
 

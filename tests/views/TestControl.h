@@ -2,6 +2,7 @@
 
 #include "FakeClipboard.h"
 #include "ManualScheduler.h"
+#include "viewmodel/AppServices.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -11,12 +12,14 @@
 
 namespace lunotar {
 
-// What the QML tests may do to the world around the views: move the manual
-// clock, look at and write to the fake clipboard, make the random source fail,
-// and read what a screen reader would be told about an item.
+// What the QML tests may do to the world around the views: hand the services
+// to the views they create (as the program does), move the manual clock, look at and write to the
+// fake clipboard, make the random source fail, and read what a screen reader would be told about an
+// item.
 class TestControl : public QObject {
     Q_OBJECT
 
+    Q_PROPERTY(lunotar::AppServices* services READ services CONSTANT)
     Q_PROPERTY(QString clipboardText READ clipboardText NOTIFY clipboardChanged)
     Q_PROPERTY(bool clipboardEmpty READ clipboardEmpty NOTIFY clipboardChanged)
     Q_PROPERTY(int clipboardWrites READ clipboardWrites NOTIFY clipboardChanged)
@@ -24,7 +27,10 @@ class TestControl : public QObject {
     Q_PROPERTY(bool randomFails READ randomFails WRITE setRandomFails NOTIFY randomFailsChanged)
 
 public:
-    TestControl(FakeClipboard& clipboard, ManualScheduler& scheduler, QObject* parent = nullptr);
+    TestControl(AppServices& services, FakeClipboard& clipboard, ManualScheduler& scheduler,
+                QObject* parent = nullptr);
+
+    AppServices* services() const { return &m_services; }
 
     QString clipboardText() const { return m_clipboard.text(); }
     bool clipboardEmpty() const { return m_clipboard.isEmpty(); }
@@ -57,6 +63,7 @@ signals:
     void randomFailsChanged();
 
 private:
+    AppServices& m_services;
     FakeClipboard& m_clipboard;
     ManualScheduler& m_scheduler;
     bool m_randomFails = false;

@@ -337,6 +337,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: testCase.width
             height: testCase.height
         }

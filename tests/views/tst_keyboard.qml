@@ -182,6 +182,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: testCase.width
             height: testCase.height
         }

@@ -220,6 +220,7 @@ ViewTestCase {
         id: mainComponent
 
         Main {
+            services: TestControl.services
         }
     }
 

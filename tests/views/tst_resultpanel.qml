@@ -105,34 +105,6 @@ ViewTestCase {
             verify(resultText.font.pixelSize <= data.size);
     }
 
-    function test_entropyText_data() {
-        return [{
-                "tag": "71.9",
-                "bits": 71.9,
-                "text": "· ca. 71 Bit"
-            }, {
-                "tag": "0",
-                "bits": 0,
-                "text": "· ca. 0 Bit"
-            }, {
-                "tag": "128.0",
-                "bits": 128.0,
-                "text": "· ca. 128 Bit"
-            }, {
-                "tag": "no grouping",
-                "bits": 1234.99,
-                "text": "· ca. 1234 Bit"
-            }, {
-                "tag": "62.29",
-                "bits": 62.29,
-                "text": "· ca. 62 Bit"
-            },];
-    }
-
-    function test_entropyText(data) {
-        compare(panel.entropyText(data.bits), data.text);
-    }
-
     function test_entropyLine() {
         const label = findChild(view, "entropyLabel");
         // 10 characters from 75: 62.29 bits.
@@ -141,6 +113,12 @@ ViewTestCase {
         compare(label.text, "· ca. 68 Bit");
         model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         compare(label.text, "· ca. 37 Bit");
+    }
+
+    // The notice names the delay the copies really have (30 s here, as in the
+    // program; the test build's shorter one in the test build).
+    function test_clearingNotice() {
+        control("Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst.");
     }
 
     function test_rating_data() {
@@ -509,6 +487,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: testCase.width
             height: testCase.height
         }

@@ -345,6 +345,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: Theme.contentMinimumWidth
             height: Theme.contentMinimumHeight
         }
