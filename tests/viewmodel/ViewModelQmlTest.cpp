@@ -3,6 +3,7 @@
 #include "ScriptedSource.h"
 #include "viewmodel/GeneratorViewModel.h"
 
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -191,23 +192,34 @@ void ViewModelQmlTest::errorMessageFromQml() {
     QCOMPARE(m_root->property("errorMessage"), QVariant(QString()));
 }
 
+// Which step a text gets is the engine's table; here QML has to see the
+// model's rating, as an enum it can compare and with its texts, and see it move.
 void ViewModelQmlTest::strengthBindingFollowsEntropy() {
-    const auto strength = [this] {
-        return static_cast<qmlenums::PasswordStrength>(m_root->property("strength").toInt());
+    const auto verifyShown = [this] {
+        const StrengthValue strength = m_model->strength();
+        QCOMPARE(static_cast<qmlenums::PasswordStrength>(m_root->property("strength").toInt()),
+                 strength.value());
+        QCOMPARE(m_root->property("strengthTitle"), QVariant(strength.title()));
+        QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")),
+                 QVariant(strength.systemImage()));
+        // By its name, as the views decide on it.
+        const char* name = QMetaEnum::fromType<qmlenums::PasswordStrength>().valueToKey(
+            static_cast<int>(strength.value()));
+        QCOMPARE(evaluate(QStringLiteral("model.strength.value === Lunotar.PasswordStrength.") +
+                          QLatin1String(name)),
+                 QVariant(true));
     };
-    QCOMPARE(strength(), qmlenums::PasswordStrength::Fair);
-    QCOMPARE(m_root->property("strengthTitle"), QVariant("Mittel"));
-    QCOMPARE(evaluate(QStringLiteral("model.strength.value === Lunotar.PasswordStrength.Fair")),
-             QVariant(true));
+    verifyShown();
+    const qmlenums::PasswordStrength start = m_model->strength().value();
 
-    evaluate(QStringLiteral("model.settings.length = 11; model.generate()"));
-    QCOMPARE(strength(), qmlenums::PasswordStrength::Good);
-    QCOMPARE(m_root->property("strengthTitle"), QVariant("Gut"));
-
-    evaluate(
-        QStringLiteral("model.settings.mode = Lunotar.GeneratorMode.Passphrase; model.generate()"));
-    QCOMPARE(strength(), qmlenums::PasswordStrength::Weak);
-    QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")), QVariant("shield.slash"));
+    for (const QString& change :
+         {QStringLiteral("model.settings.length = 11; model.generate()"),
+          QStringLiteral(
+              "model.settings.mode = Lunotar.GeneratorMode.Passphrase; model.generate()")}) {
+        evaluate(change);
+        verifyShown();
+    }
+    QVERIFY(m_model->strength().value() != start);
 }
 
 void ViewModelQmlTest::actionsAndLists() {

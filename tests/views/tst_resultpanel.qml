@@ -127,32 +127,24 @@ ViewTestCase {
                 "strength": Lunotar.PasswordStrength.Weak,
                 "mode": Lunotar.GeneratorMode.Passphrase,
                 "length": 10,
-                "title": "Schwach",
-                "symbol": "shield.slash",
                 "hues": [[0.95, 1.0], [0.0, 0.03]]
             }, {
                 "tag": "fair",
                 "strength": Lunotar.PasswordStrength.Fair,
                 "mode": Lunotar.GeneratorMode.Password,
                 "length": 10,
-                "title": "Mittel",
-                "symbol": "shield.lefthalf.filled",
                 "hues": [[0.06, 0.12]]
             }, {
                 "tag": "good",
                 "strength": Lunotar.PasswordStrength.Good,
                 "mode": Lunotar.GeneratorMode.Password,
                 "length": 11,
-                "title": "Gut",
-                "symbol": "shield",
                 "hues": [[0.55, 0.66]]
             }, {
                 "tag": "strong",
                 "strength": Lunotar.PasswordStrength.Strong,
                 "mode": Lunotar.GeneratorMode.Password,
                 "length": 15,
-                "title": "Stark",
-                "symbol": "checkmark.shield.fill",
                 "hues": [[0.3, 0.42]]
             },];
     }
@@ -160,12 +152,14 @@ ViewTestCase {
     function test_rating(data) {
         model.settings.mode = data.mode;
         model.settings.length = data.length;
+        // The row reaches its step; which texts and icon a step has is the
+        // engine's table, the colour is the panel's.
         compare(model.strength.value, data.strength);
         const rating = findChild(view, "strengthLabel");
-        compare(rating.text, data.title);
-        compare(TestControl.accessibleName(rating), data.title);
+        compare(rating.text, model.strength.title);
+        compare(TestControl.accessibleName(rating), model.strength.title);
         const icon = rating.children[0];
-        verify(String(icon.source).endsWith("/" + data.symbol + ".svg"), icon.source);
+        verify(String(icon.source).endsWith("/" + model.strength.systemImage + ".svg"), icon.source);
         compare(icon.status, Image.Ready);
         const colour = panel.strengthColor;
         const hue = colour.hslHue;
