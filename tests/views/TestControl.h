@@ -16,8 +16,13 @@ namespace lunotar {
 // to the views they create (as the program does), move the manual clock, look at and write to the
 // fake clipboard, make the random source fail, and read what a screen reader would be told about an
 // item.
+//
+// A QML singleton of the LunotarTest module, so that qmllint knows it; the
+// set-up makes the one instance and every engine of the run gets that.
 class TestControl : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
     Q_PROPERTY(lunotar::AppServices* services READ services CONSTANT)
     Q_PROPERTY(QString clipboardText READ clipboardText NOTIFY clipboardChanged)
@@ -29,6 +34,10 @@ class TestControl : public QObject {
 public:
     TestControl(AppServices& services, FakeClipboard& clipboard, ManualScheduler& scheduler,
                 QObject* parent = nullptr);
+
+    // The instance that create() hands out; the caller keeps ownership.
+    static void setInstance(TestControl* control);
+    static TestControl* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     AppServices* services() const { return &m_services; }
 

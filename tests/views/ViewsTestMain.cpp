@@ -16,6 +16,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
+Q_IMPORT_QML_PLUGIN(LunotarTestPlugin)
 
 namespace lunotar {
 
@@ -56,7 +57,7 @@ public slots:
             },
             m_clipboard, m_scheduler);
         m_control = std::make_unique<TestControl>(*m_services, m_clipboard, m_scheduler);
-        qmlRegisterSingletonInstance("LunotarTest", 1, 0, "TestControl", m_control.get());
+        TestControl::setInstance(m_control.get());
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {

@@ -185,7 +185,7 @@ ViewTestCase {
     }
 
     function test_shortcuts_data() {
-        return ["nowhere", "separator field", "length slider", "check box", "result text"].map(place => ({
+        return Array.from(["nowhere", "separator field", "length slider", "check box", "result text"], place => ({
                         "tag": place,
                         "place": place
                     }));
@@ -314,7 +314,7 @@ ViewTestCase {
         view.palette.mid = "#505050";
         const settings = findChild(view, "settingsPanel");
         verify(Qt.colorEqual(settings.color, "#323232"));
-        const light = [findChild(view, "resultText").color, control("Länge").color, control("Diese Sitzung").color];
+        const light = [findChild(view, "resultText").color, (control("Länge") as Label).color, (control("Diese Sitzung") as Label).color];
         for (const colour of light)
             verify(colour.hslLightness > 0.9, String(colour));
         for (const name of ["lengthValue", "entropyLabel"]) {

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtTest
 import Lunotar
 import LunotarTest
 
@@ -52,7 +51,7 @@ ViewTestCase {
     }
 
     function test_menus() {
-        const bar = window.menuBar;
+        const bar = window.menuBar as MenuBar;
         compare(bar.count, 2);
         const file = bar.menuAt(0);
         compare(file.title, "Datei");
@@ -112,7 +111,7 @@ ViewTestCase {
     }
 
     function test_aboutWindow() {
-        const entry = window.menuBar.menuAt(1).actionAt(0);
+        const entry = (window.menuBar as MenuBar).menuAt(1).actionAt(0);
         expectRaise();
         entry.trigger();
         tryCompare(about, "visible", true);
@@ -198,7 +197,7 @@ ViewTestCase {
     }
 
     function test_symbols_data() {
-        return ["key.horizontal.fill", "shield", "shield.slash", "shield.lefthalf.filled", "checkmark.shield.fill", "sparkles", "arrow.clockwise", "doc.on.doc", "checkmark", "arrow.up.left", "lock.shield", "lunotar"].map(name => ({
+        return Array.from(["key.horizontal.fill", "shield", "shield.slash", "shield.lefthalf.filled", "checkmark.shield.fill", "sparkles", "arrow.clockwise", "doc.on.doc", "checkmark", "arrow.up.left", "lock.shield", "lunotar"], name => ({
                         "tag": name,
                         "name": name
                     }));

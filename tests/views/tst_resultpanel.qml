@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
-import QtTest
 import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
@@ -80,11 +78,11 @@ ViewTestCase {
                 "size": Theme.longResultPixelSize
             }, {
                 "tag": "passphrase with emoji separators",
-                "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(8),
+                "text": Array.from(["abend", "anker", "apfel", "atlas", "eule"]).join(emoji(1)) + "42" + "x".repeat(8),
                 "size": Theme.resultPixelSize
             }, {
                 "tag": "passphrase with one more character",
-                "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(9),
+                "text": Array.from(["abend", "anker", "apfel", "atlas", "eule"]).join(emoji(1)) + "42" + "x".repeat(9),
                 "size": Theme.longResultPixelSize
             }, {
                 "tag": "19 emoji with skin tones",
@@ -171,7 +169,7 @@ ViewTestCase {
     }
 
     function test_historyRows_data() {
-        return [1, 2, 3, 4, 5, 6].map(entries => ({
+        return Array.from([1, 2, 3, 4, 5, 6], entries => ({
                         "tag": entries + " entries",
                         "entries": entries
                     }));
@@ -456,7 +454,7 @@ ViewTestCase {
         // but without the copy button's feedback.
         const writes = TestControl.clipboardWrites;
         TestControl.setSystemClipboardText("");
-        keySequence(StandardKey.Copy);
+        keySequence(StandardKey.Copy); // qmllint disable unqualified
         compare(TestControl.clipboardText, resultText.selectedPlainText);
         compare(TestControl.clipboardWrites, writes + 1);
         compare(TestControl.systemClipboardText(), "");
