@@ -155,29 +155,17 @@ std::string helpText() {
     return text;
 }
 
-std::string bashCompletion() {
-    std::string script;
-    script += "# bash completion for lunotar-cli, written by the build from its option table\n\n";
-    script += "_lunotar_cli() {\n";
-    script += "    local cur prev\n";
-    script += "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n";
-    script += "    prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n\n";
-    script += "    # Options whose value is a number or a free text: nothing to offer.\n";
-    script += "    case \"$prev\" in\n";
-    script += "        " + optionWords(true, " | ") + ")\n";
-    script += "            return\n";
-    script += "            ;;\n";
-    script += "    esac\n";
-    script += "    case \"$cur\" in\n";
-    script += "        --*=*)\n";
-    script += "            return\n";
-    script += "            ;;\n";
-    script += "    esac\n\n";
-    script += "    local options=\"" + optionWords(false, " ") + "\"\n";
-    script += "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n";
-    script += "}\n\n";
-    script += "complete -F _lunotar_cli " + std::string(programName) + "\n";
-    return script;
+std::string bashCompletion(std::string_view script) {
+    std::string result(script);
+    const auto fill = [&result](std::string_view placeholder, const std::string& words) {
+        const std::size_t at = result.find(placeholder);
+        if (at != std::string::npos) {
+            result.replace(at, placeholder.size(), words);
+        }
+    };
+    fill("@VALUE_OPTIONS@", optionWords(true, " | "));
+    fill("@OPTIONS@", optionWords(false, " "));
+    return result;
 }
 
 } // namespace lunotar::cli

@@ -65,7 +65,9 @@ std::span<const OptionEntry> options();
 
 std::string helpText();
 
-// The bash completion script for lunotar-cli; the build writes it out.
-std::string bashCompletion();
+// The bash completion script: `script` with @VALUE_OPTIONS@ replaced by the
+// options that take a value ("--count | ... | -n"), as a case pattern, and
+// @OPTIONS@ by all of them, as the words to offer.
+std::string bashCompletion(std::string_view script);
 
 } // namespace lunotar::cli
