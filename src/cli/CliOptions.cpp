@@ -31,7 +31,7 @@ constexpr std::array<OptionEntry, 16> optionTable{{
     {OptionId::noNumbers, "no-numbers", '\0', "", std::nullopt, OptionGroup::passwords,
      "ohne Ziffern", [] { return std::string("mit 0–9"); }},
     {OptionId::noSymbols, "no-symbols", '\0', "", std::nullopt, OptionGroup::passwords,
-     "ohne Sonderzeichen", [] { return "mit " + std::string(SecureGenerator::symbols); }},
+     "ohne Sonderzeichen", [] { return std::string("mit ").append(SecureGenerator::symbols); }},
     {OptionId::allowSimilar, "allow-similar", '\0', "", std::nullopt, OptionGroup::passwords,
      "auch ähnlich aussehende Zeichen wie l, 1, O, 0", [] { return std::string("ohne"); }},
     {OptionId::noEveryGroup, "no-every-group", '\0', "", std::nullopt, OptionGroup::passwords,
@@ -89,7 +89,8 @@ std::string helpLine(const OptionEntry& option) {
         note = rangeText(*option.range);
     }
     if (option.defaultText != nullptr) {
-        note += (note.empty() ? "" : "; ") + std::string("Vorgabe: ") + option.defaultText();
+        note += note.empty() ? "Vorgabe: " : "; Vorgabe: ";
+        note += option.defaultText();
     }
     if (!note.empty()) {
         line += " (" + note + ")";
@@ -102,11 +103,12 @@ std::string helpLine(const OptionEntry& option) {
 std::string optionWords(bool valueTakersOnly, std::string_view between) {
     std::string words;
     const auto add = [&](const std::string& word) {
-        words += (words.empty() ? "" : std::string(between)) + word;
+        words += words.empty() ? std::string_view() : between;
+        words += word;
     };
     for (const OptionEntry& option : optionTable) {
         if (!valueTakersOnly || option.takesValue()) {
-            add("--" + std::string(option.longName));
+            add(std::string("--").append(option.longName));
         }
     }
     for (const OptionEntry& option : optionTable) {
@@ -137,13 +139,17 @@ std::span<const OptionEntry> options() {
 std::string helpText() {
     const GeneratorSettings defaults;
     std::string text;
-    text += "Aufruf: " + std::string(programName) + " [OPTION]...\n";
+    text += "Aufruf: ";
+    text += programName;
+    text += " [OPTION]...\n";
     text += "Erzeugt sichere Passwörter oder Passphrasen, eines pro Zeile auf der "
             "Standardausgabe.\n";
     text += "Ohne Optionen: ein Passwort mit " + std::to_string(defaults.length) +
             " Zeichen aus allen vier Gruppen.\n";
     for (const GroupHeading& heading : groupHeadings) {
-        text += "\n" + std::string(heading.title) + ":\n";
+        text += "\n";
+        text += heading.title;
+        text += ":\n";
         for (const OptionEntry& option : optionTable) {
             if (option.group == heading.group) {
                 text += helpLine(option);
