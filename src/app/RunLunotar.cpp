@@ -71,11 +71,14 @@ void runAfterFirstFrame(QWindow& window, std::function<void()> action) {
     auto* quickWindow = qobject_cast<QQuickWindow*>(&window);
     if (!action || quickWindow == nullptr)
         return;
-    // A threaded render loop swaps on its own thread; the action belongs on
-    // the main one.
     QObject::connect(
-        quickWindow, &QQuickWindow::frameSwapped, QCoreApplication::instance(), std::move(action),
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        quickWindow, &QQuickWindow::frameSwapped, QCoreApplication::instance(),
+        [action = std::move(action)] {
+            // On the main thread, whichever thread swapped, and after the
+            // frame's own notification is done.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), action, Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace

@@ -37,9 +37,10 @@ std::string longForm(const OptionEntry& option) {
     return "--" + std::string(option.longName);
 }
 
-// Options with a number carry its range in their row.
+// Options with a number carry its range in their row; one without accepts no
+// number at all.
 std::int64_t parseNumber(const OptionEntry& option, std::string_view value) {
-    const NumberRange range = option.range.value();
+    const NumberRange range = option.range.value_or(NumberRange{1, 0});
     std::int64_t number = 0;
     const char* const end = value.data() + value.size();
     const auto [stop, error] = std::from_chars(value.data(), end, number);
