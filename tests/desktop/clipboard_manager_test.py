@@ -298,10 +298,11 @@ class KlipperOnKWin:
     name = "klipper-kwin"
 
     def __init__(self, args):
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                        "..", "wayland"))
+        tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+        sys.path.insert(0, os.path.join(tests, "wayland"))
+        sys.path.insert(0, tests)
         import wayland_clipboard_test  # noqa: E402
-        import wlsession  # noqa: E402
+        from harness import wlsession  # noqa: E402
         self.wayland = wayland_clipboard_test
         self.wlsession = wlsession
         self.args = args
