@@ -193,6 +193,12 @@ class Processes:
             signal_group(group, signal.SIGKILL)
             process.wait()
             poll(lambda: not group_alive(group), grace)
+        for stream in (process.stdin, process.stdout, process.stderr):
+            if stream is not None:
+                try:
+                    stream.close()
+                except OSError:
+                    pass
         if process in self.running:
             self.running.remove(process)
 
