@@ -36,14 +36,22 @@ class TestCase(unittest.TestCase):
         return Desktop(self.processes, **kwargs).start()
 
 
-def main(parser=None):
+def main(parser=None, select=None):
     """Runs the unittest module that calls it. parser: an ArgumentParser for
     the module's own options (program paths); what it does not know goes to
-    unittest (test names, -v, -k)."""
-    global options
+    unittest (test names, -v, -k). select: a function of the options that
+    returns the TestCase classes to run (default: all of the module)."""
     terminate_on_signal()
     parser = parser or argparse.ArgumentParser()
     known, rest = parser.parse_known_args()
     options.__dict__.update(vars(known))
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+    if select is None:
+        unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+        return
+
+    class Selected(unittest.TestLoader):
+        def loadTestsFromModule(self, module, *args, **kwargs):
+            return self.suiteClass(self.loadTestsFromTestCase(case) for case in select(options))
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2,
+                  testLoader=Selected())
 
