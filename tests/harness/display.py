@@ -53,6 +53,13 @@ class Display:
         self.server = None
         self.name = None
 
+    @classmethod
+    def existing(cls, processes, name):
+        """The hands (xdotool) on a display started elsewhere."""
+        display = cls(processes)
+        display.name = name
+        return display
+
     def start(self):
         self.server, self.name = start_xvfb(self.processes, self.size, self.black_root)
         if self.window_manager:
