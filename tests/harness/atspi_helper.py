@@ -44,28 +44,33 @@ def describe(accessible, path):
         states = [state.value_nick for state in state_set.get_states()]
     except (GLib.Error, AttributeError):
         pass
+    # The interfaces' functions called through their classes: the bindings
+    # of 2.46 hand out interface objects, those of 2.56 the accessible
+    # itself, where names like get_text mean something else.
+    try:
+        interfaces = set(accessible.get_interfaces())
+    except GLib.Error:
+        interfaces = set()
     extents = None
-    try:
-        component = accessible.get_component_iface()
-        if component is not None:
-            box = component.get_extents(Atspi.CoordType.SCREEN)
+    if "Component" in interfaces:
+        try:
+            box = Atspi.Component.get_extents(accessible, Atspi.CoordType.SCREEN)
             extents = [box.x, box.y, box.width, box.height]
-    except GLib.Error as error:
-        print(f"extents of {role} {name!r}: {error}", file=sys.stderr)
+        except GLib.Error as error:
+            print(f"extents of {role} {name!r}: {error}", file=sys.stderr)
     actions = []
-    try:
-        action = accessible.get_action_iface()
-        if action is not None:
-            actions = [action.get_action_name(i) for i in range(action.get_n_actions())]
-    except GLib.Error:
-        pass
+    if "Action" in interfaces:
+        try:
+            actions = [Atspi.Action.get_action_name(accessible, i)
+                       for i in range(Atspi.Action.get_n_actions(accessible))]
+        except GLib.Error:
+            pass
     text = None
-    try:
-        text_iface = accessible.get_text_iface()
-        if text_iface is not None:
-            text = text_iface.get_text(0, text_iface.get_character_count())
-    except GLib.Error:
-        pass
+    if "Text" in interfaces:
+        try:
+            text = Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
+        except GLib.Error:
+            pass
     return {"role": role, "name": name, "states": states, "extents": extents,
             "actions": actions, "text": text, "path": path}
 
@@ -137,24 +142,22 @@ def answer(request):
         return {"ok": True, "controls": find({"pid": request.get("pid")})}
     if op == "action":
         accessible = resolve(request["path"])
-        action = accessible.get_action_iface()
-        if action is None:
+        if "Action" not in accessible.get_interfaces():
             return {"ok": False, "error": "the control has no actions"}
-        names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        names = [Atspi.Action.get_action_name(accessible, i)
+                 for i in range(Atspi.Action.get_n_actions(accessible))]
         wanted = request.get("action") or (names[0] if names else None)
         if wanted not in names:
             return {"ok": False, "error": f"no action {wanted!r}; there are {names}"}
-        return {"ok": bool(action.do_action(names.index(wanted)))}
+        return {"ok": bool(Atspi.Action.do_action(accessible, names.index(wanted)))}
     if op == "focus":
-        component = resolve(request["path"]).get_component_iface()
-        return {"ok": bool(component and component.grab_focus())}
+        accessible = resolve(request["path"])
+        return {"ok": "Component" in accessible.get_interfaces()
+                and bool(Atspi.Component.grab_focus(accessible))}
     return {"ok": False, "error": f"unknown request {op!r}"}
 
 
 def main():
-    # The bindings call the interface getters deprecated, for the
-    # interfaces that Accessible now implements itself; 2.46 and 2.56 both
-    # have the getters.
     warnings.simplefilter("ignore", DeprecationWarning)
     Atspi.init()
     # Nothing cached: a control that was hidden when first seen (the
@@ -167,8 +170,8 @@ def main():
             continue
         try:
             reply = answer(json.loads(line))
-        except (GLib.Error, LookupError, KeyError, ValueError) as error:
-            reply = {"ok": False, "error": str(error)}
+        except Exception as error:  # noqa: BLE001 - the asking test reports it
+            reply = {"ok": False, "error": f"{type(error).__name__}: {error}"}
         print(json.dumps(reply), flush=True)
 
 
