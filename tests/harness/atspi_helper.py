@@ -11,7 +11,9 @@ Requests: {"op": "find", "name": ..., "role": ..., "pid": ..., "showing": bool}
 Replies:  {"ok": true, "controls": [...]} or {"ok": false, "error": "..."}
 """
 
+import faulthandler
 import json
+import signal
 import sys
 import warnings
 
@@ -22,6 +24,9 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 # Deeper than any window of ours; a guard against cycles in a broken tree.
 MAX_DEPTH = 40
+# Role names that changed between the releases (at-spi2-core 2.46 of Debian
+# 12, 2.56 of Debian 13): tests use the older name on both.
+ROLE_ALIASES = {"button": "push button"}
 
 
 def pump():
@@ -35,6 +40,7 @@ def pump():
 def describe(accessible, path):
     try:
         role = accessible.get_role_name()
+        role = ROLE_ALIASES.get(role, role)
         name = accessible.get_name() or ""
     except GLib.Error:
         return None
@@ -158,8 +164,13 @@ def answer(request):
 
 
 def main():
+    # The harness asks for the stack before it gives up on an answer.
+    faulthandler.register(signal.SIGUSR1)
     warnings.simplefilter("ignore", DeprecationWarning)
     Atspi.init()
+    # Calls to a program that has stopped answering fail after 5 s instead
+    # of waiting for good (libatspi's default is far longer).
+    Atspi.set_timeout(5000, 15000)
     # Nothing cached: a control that was hidden when first seen (the
     # passphrase settings in password mode) would keep the interfaces and
     # states it had then.
