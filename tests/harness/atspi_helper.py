@@ -29,14 +29,6 @@ MAX_DEPTH = 40
 ROLE_ALIASES = {"button": "push button"}
 
 
-def pump():
-    """Lets libatspi handle the events that came in (children added and
-    removed), so that its cache follows the tree."""
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
-
-
 def describe(accessible, path):
     try:
         role = accessible.get_role_name()
@@ -123,7 +115,6 @@ def resolve(path):
 
 
 def find(request):
-    pump()
     found = []
     for index, app in applications(request.get("pid")):
         for accessible, path in walk(app, [index]):
@@ -173,7 +164,9 @@ def main():
     Atspi.set_timeout(5000, 15000)
     # Nothing cached: a control that was hidden when first seen (the
     # passphrase settings in password mode) would keep the interfaces and
-    # states it had then.
+    # states it had then. (So no main loop either: the events it would
+    # handle only keep a cache; and running it from here can wait for good
+    # on the context that libatspi's own thread holds.)
     Atspi.get_desktop(0).set_cache_mask(Atspi.Cache.NONE)
     print(json.dumps({"ok": True, "ready": True}), flush=True)
     for line in sys.stdin:
