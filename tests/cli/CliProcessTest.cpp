@@ -236,6 +236,52 @@ TEST(CliProcess, SeparatorFollowsTheWindowsRule) {
     }
 }
 
+// The engine's table of hostile separators, seen from a terminal: the bytes
+// between the two words are exactly what the window would show.
+TEST(CliProcess, HostileSeparatorsKeepOnlyWhatShows) {
+    const std::string tagAB = "\U000E0041\U000E0042";
+    std::string thirtyTags;
+    for (int i = 0; i < 30; ++i) {
+        thirtyTags += "\U000E0061";
+    }
+    const std::string scotland =
+        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+    struct Case {
+        std::string given;
+        std::string used;
+    };
+    const std::vector<Case> cases{
+        {"-" + tagAB, "-"},
+        {"-" + thirtyTags + "-" + thirtyTags + "-" + thirtyTags, "---"},
+        {"+\u200D\u200D\u200D\u200D\u200D\u200D\u200D\u200D\u200D\u200D", "+"},
+        {".\uFE0F", "."},
+        {"-\u034F\u180B\u17B4", "-"},
+        {"\u00A0\u2003\u3000", "   "},
+        {"-\u2800", "- "},
+        {"\uE000-\uFDD0\uFFF9\uFFFC", "-"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"},
+        {"\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FD"},
+        {"1\uFE0F\u20E3", "1\uFE0F\u20E3"},
+        {"\U0001F1E9\U0001F1EA", "\U0001F1E9\U0001F1EA"},
+        {scotland, scotland},
+        {"\U0001F3F4\U000E0064\U000E0065\U000E007F", "\U0001F3F4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        const std::vector<std::string> out =
+            results({"-p", "-w", "2", "--no-number", "-s", c.given});
+        ASSERT_EQ(out.size(), 1u);
+        // Words are small ASCII letters: everything else is the separator.
+        const std::size_t first = out[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+        const std::size_t last = out[0].find_last_not_of("abcdefghijklmnopqrstuvwxyz");
+        ASSERT_NE(first, std::string::npos) << out[0];
+        EXPECT_EQ(out[0].substr(first, last - first + 1), c.used);
+        EXPECT_TRUE(isWord(out[0].substr(0, first))) << out[0];
+        EXPECT_TRUE(isWord(out[0].substr(last + 1))) << out[0];
+    }
+}
+
 TEST(CliProcess, EntropyLineInTheWindowsWords) {
     struct Case {
         std::vector<std::string> args;
