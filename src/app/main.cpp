@@ -1,7 +1,9 @@
 #include "app/AppLifetime.h"
 #include "app/StartupEnvironment.h"
+#include "app/StartupLockdown.h"
 #include "app/TerminationSignals.h"
 #include "platform/BootTimeScheduler.h"
+#include "platform/ProcessHardening.h"
 #include "platform/QtClipboard.h"
 #include "platform/RandomSource.h"
 #include "platform/WaylandClipboard.h"
@@ -46,6 +48,8 @@ const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
 } // namespace
 
 int main(int argc, char* argv[]) {
+    lunotar::disableCoreDumps();
+    lunotar::keepRuntimeDirectoryFallbackOffDisk();
     lunotar::keepFromStartingSessionBus();
     std::optional<lunotar::GuiStartGuard> startGuard(std::in_place);
     // Qt Quick's software scene graph: against OpenGL it starts in half the
@@ -95,6 +99,7 @@ int main(int argc, char* argv[]) {
     auto* mainWindow = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
     if (mainWindow == nullptr)
         return 1;
+    lunotar::lockDownOnceShown(*mainWindow);
     lifetime.watchMainWindow(mainWindow, [&engine] {
         if (engine)
             engine->deleteLater();

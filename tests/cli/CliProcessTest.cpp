@@ -1,5 +1,6 @@
 #include "Subprocess.h"
 #include "engine/SecureGenerator.h"
+#include "platform/RandomSource.h"
 
 #include <algorithm>
 #include <fstream>
@@ -17,6 +18,8 @@ using testing::ProcessResult;
 using testing::runProcess;
 
 const std::string cliPath = LUNOTAR_CLI_PATH;
+// The same program drawing through the system call, where strace can fail it.
+const std::string cliSyscallPath = LUNOTAR_CLI_SYSCALL_PATH;
 
 ProcessResult cli(std::vector<std::string> args) {
     args.insert(args.begin(), cliPath);
@@ -367,12 +370,68 @@ TEST(CliProcess, AKernelThatRefusesRandomBytesEndsWithStatusOne) {
         // otherwise add its complaint to standard error.
         const ProcessResult run =
             runProcess({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                        "inject=getrandom:error=" + error + ":when=3+", cliPath, "-n", "5"},
+                        "inject=getrandom:error=" + error + ":when=3+", cliSyscallPath, "-n", "5"},
                        {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err,
                   "lunotar-cli: " + GeneratorError::randomFailure(0).errorDescription() + "\n");
         EXPECT_EQ(run.out, "") << "no part of a password may be written";
+    }
+}
+
+// Where the kernel's vDSO draws (Linux 6.11 and later), a thousand passwords
+// of 39 draws each make no system call per draw: at most the one that seeds
+// the vDSO's state.
+TEST(CliProcess, DrawsDoNotCostASystemCallEach) {
+    if (systemRandomPath() == RandomPath::getrandomSyscall) {
+        GTEST_SKIP() << "this kernel's vDSO has no getrandom";
+    }
+    const ProcessResult run = runProcess({"/usr/bin/strace", "-qq", "-f", "-e", "trace=getrandom",
+                                          "-e", "signal=none", cliPath, "-n", "1000"},
+                                         {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(run.out).size(), 1000u);
+    std::size_t calls = 0;
+    for (const std::string& line : lines(run.err)) {
+        calls += line.find("getrandom(") != std::string::npos ? 1 : 0;
+    }
+    // glibc's own start-up draw (its allocator's canary) and the vDSO's seed.
+    EXPECT_LE(calls, 3u) << run.err;
+}
+
+// The CLI locks itself down before it generates: Landlock restricted, the
+// process not dumpable, no core file.
+TEST(CliProcess, RestrictsItselfBeforeGenerating) {
+    const ProcessResult run = runProcess({"/usr/bin/strace", "-qq", "-e",
+                                          "trace=landlock_restrict_self,prctl,prlimit64,getrandom",
+                                          "-e", "signal=none", cliPath, "-n", "1"},
+                                         {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> calls = lines(run.err);
+    const auto position = [&calls](std::string_view what) {
+        return std::ranges::find_if(calls,
+                                    [what](const std::string& line) {
+                                        return line.find(what) != std::string::npos;
+                                    }) -
+               calls.begin();
+    };
+    const auto count = static_cast<std::ptrdiff_t>(calls.size());
+    ASSERT_LT(position("RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"), count) << run.err;
+    const auto undumpable = position("PR_SET_DUMPABLE, SUID_DUMP_DISABLE)");
+    ASSERT_LT(undumpable, count) << run.err;
+    EXPECT_TRUE(calls[static_cast<std::size_t>(undumpable)].ends_with(" = 0")) << run.err;
+    const auto restricted = position("landlock_restrict_self(");
+    if (restricted == count) {
+        GTEST_SKIP() << "no Landlock in this kernel";
+    }
+    EXPECT_TRUE(calls[static_cast<std::size_t>(restricted)].ends_with(" = 0")) << run.err;
+    // The first draw for a password comes after; glibc's own start-up draw
+    // (GRND_NONBLOCK) may come before.
+    const auto firstDraw = std::ranges::find_if(calls, [](const std::string& line) {
+        return line.starts_with("getrandom(") && line.find("GRND_NONBLOCK") == std::string::npos;
+    });
+    if (firstDraw != calls.end()) {
+        EXPECT_GT(firstDraw - calls.begin(), restricted) << run.err;
     }
 }
 
