@@ -110,7 +110,9 @@ def compare(cli=None, engine_bench=None, rounds=11, count=100_000, count_cli=Non
         per_result = {k: (median[k] - median[k + "1"]) / (count - 1)
                       for k in ("ours", "theirs")}
         per_draw_ours = per_result["ours"] / our_calls
-        per_draw_theirs = per_result["theirs"] / other_calls
+        # Python's getrandom goes through the vDSO with glibc 2.41 (Debian 13),
+        # where strace sees none of its draws.
+        per_draw_theirs = per_result["theirs"] / other_calls if other_calls > 0 else float("nan")
         floor = count * our_calls * one_call + median["ours1"]
         print(name)
         print(f"  {'':<12} {'whole':>9} {'start-up':>9} {'per result':>11} "
