@@ -39,25 +39,29 @@ using VgetrandomFunction = ssize_t (*)(void* buffer, std::size_t length, unsigne
 // A symbol of the vDSO's dynamic symbol table, looked up the way the
 // kernel's parse_vdso.c does it, by walking its symbols (the vDSO has a few
 // dozen, and this runs once).
-void* vdsoSymbol(std::string_view name, std::string_view version) {
-    const auto base = getauxval(AT_SYSINFO_EHDR);
-    if (base == 0) {
+const void* vdsoSymbol(std::string_view name, std::string_view version) {
+    // The one address the kernel hands over as a number: where it mapped the
+    // vDSO's ELF image.
+    const unsigned long address = getauxval(AT_SYSINFO_EHDR);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto* image = reinterpret_cast<const unsigned char*>(address);
+    if (image == nullptr) {
         return nullptr;
     }
-    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
-    const auto* programHeaders = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
-    std::uintptr_t loadOffset = 0;
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(image);
+    const auto* programHeaders = reinterpret_cast<const ElfW(Phdr)*>(image + header->e_phoff);
+    // Addresses in the image are relative to the first loaded segment's
+    // virtual address (0 for the vDSO, as the kernel links it).
+    const unsigned char* loadBase = nullptr;
     const ElfW(Dyn)* dynamic = nullptr;
-    bool loaded = false;
     for (int i = 0; i < header->e_phnum; ++i) {
-        if (programHeaders[i].p_type == PT_LOAD && !loaded) {
-            loadOffset = base + programHeaders[i].p_offset - programHeaders[i].p_vaddr;
-            loaded = true;
+        if (programHeaders[i].p_type == PT_LOAD && loadBase == nullptr) {
+            loadBase = image + programHeaders[i].p_offset - programHeaders[i].p_vaddr;
         } else if (programHeaders[i].p_type == PT_DYNAMIC) {
-            dynamic = reinterpret_cast<const ElfW(Dyn)*>(base + programHeaders[i].p_offset);
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(image + programHeaders[i].p_offset);
         }
     }
-    if (!loaded || dynamic == nullptr) {
+    if (loadBase == nullptr || dynamic == nullptr) {
         return nullptr;
     }
     const char* strings = nullptr;
@@ -66,7 +70,7 @@ void* vdsoSymbol(std::string_view name, std::string_view version) {
     const ElfW(Versym)* versions = nullptr;
     const ElfW(Verdef)* definitions = nullptr;
     for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
-        const auto address = loadOffset + entry->d_un.d_ptr;
+        const unsigned char* address = loadBase + entry->d_un.d_ptr;
         switch (entry->d_tag) {
         case DT_STRTAB:
             strings = reinterpret_cast<const char*>(address);
@@ -115,7 +119,7 @@ void* vdsoSymbol(std::string_view name, std::string_view version) {
             name != strings + symbol.st_name || !versionMatches(i)) {
             continue;
         }
-        return reinterpret_cast<void*>(loadOffset + symbol.st_value);
+        return loadBase + symbol.st_value;
     }
     return nullptr;
 }
@@ -128,8 +132,9 @@ struct Vdso {
 const Vdso& vdso() {
     static const Vdso found = [] {
         Vdso result;
-        auto* function =
-            reinterpret_cast<VgetrandomFunction>(vdsoSymbol("__vdso_getrandom", "LINUX_2.6"));
+        // Code, not data: the const of the lookup's byte pointer does not apply.
+        auto* function = reinterpret_cast<VgetrandomFunction>(
+            const_cast<void*>(vdsoSymbol("__vdso_getrandom", "LINUX_2.6")));
         if (function == nullptr || function(nullptr, 0, 0, &result.params, ~std::size_t{0}) != 0 ||
             result.params.sizeOfOpaqueState == 0) {
             return result;

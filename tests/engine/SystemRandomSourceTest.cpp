@@ -78,6 +78,7 @@ TEST_P(KernelRandomSource, ThreadsDrawIndependently) {
     constexpr int draws = 2000;
     std::vector<std::vector<std::uint64_t>> values(threads);
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     std::atomic<int> failures{0};
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {

@@ -249,7 +249,7 @@ std::string tags(std::string_view ascii) {
     std::string text;
     for (const char c : ascii) {
         // U+E0000 + c, encoded by hand: F3 A0 80+hi 80+lo.
-        const auto code = static_cast<unsigned>(c);
+        const auto code = static_cast<unsigned char>(c);
         text += "\xF3\xA0";
         text += static_cast<char>(0x80 | (code >> 6));
         text += static_cast<char>(0x80 | (code & 0x3F));
