@@ -63,13 +63,12 @@ TEST_P(KernelRandomSource, SuccessiveDrawsDiffer) {
     EXPECT_NE(first, second);
 }
 
-// Where the kernel itself writes the bytes; the vDSO writes them in the
+// Through the system call, where the kernel itself writes the bytes; the
+// vDSO (directly or inside glibc 2.41's getrandom) writes them in the
 // process, where the null page is a crash, not an answer.
 TEST(KernelRandomSourceRefusal, IsReportedAsErrno) {
-    for (const RandomPath path : {RandomPath::glibcGetrandom, RandomPath::getrandomSyscall}) {
-        // The kernel cannot write to the null page and answers EFAULT.
-        EXPECT_EQ(kernelRandomSource(path)(nullptr, 8), EFAULT);
-    }
+    // The kernel cannot write to the null page and answers EFAULT.
+    EXPECT_EQ(kernelRandomSource(RandomPath::getrandomSyscall)(nullptr, 8), EFAULT);
 }
 
 // One state per thread: threads drawing at once each get their own bytes.
