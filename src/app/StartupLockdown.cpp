@@ -17,11 +17,13 @@ Q_LOGGING_CATEGORY(hardeningLog, "lunotar.hardening", QtWarningMsg)
 void report(const LandlockOutcome& outcome) {
     switch (outcome.result) {
     case LandlockResult::restricted:
-        qCDebug(hardeningLog, "Landlock ABI %d: no writes, no TCP", outcome.abi);
+        qCDebug(hardeningLog, "Landlock ABI %d: no writes, no TCP; threads left out: %d",
+                outcome.abi, outcome.unrestrictedThreads);
         break;
     case LandlockResult::restrictedFilesOnly:
-        qCDebug(hardeningLog, "Landlock ABI %d: no writes; TCP unrestricted (ABI < 4)",
-                outcome.abi);
+        qCDebug(hardeningLog,
+                "Landlock ABI %d: no writes; TCP unrestricted (ABI < 4); threads left out: %d",
+                outcome.abi, outcome.unrestrictedThreads);
         break;
     case LandlockResult::unsupported:
         qCDebug(hardeningLog, "Landlock unavailable (%s): running unrestricted",

@@ -1,11 +1,18 @@
 #include "platform/Landlock.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <linux/landlock.h>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lunotar {
 
@@ -35,6 +42,87 @@ constexpr std::uint64_t writeRightsAbi1 =
     LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
     LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
     LANDLOCK_ACCESS_FS_MAKE_SYM;
+
+// The threads that already run when the restriction comes (Qt's X event
+// reader, its D-Bus thread, …) keep the rights they had: Landlock restricts
+// the calling thread only (until the kernel's TSYNC flag, after ABI 7). Each
+// of them is therefore asked, by a real-time signal that nothing else in the
+// program uses, to restrict itself with the same ruleset; the handler makes
+// only system calls, which is all a handler may safely do.
+std::atomic<int> sharedRuleset{-1};
+std::atomic<int> threadsAnswered{0};
+std::atomic<int> threadsRestricted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void restrictCallingThread(int) {
+    const int savedErrno = errno;
+    const int ruleset = sharedRuleset.load();
+    if (ruleset >= 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+        ::syscall(SYS_landlock_restrict_self, ruleset, 0U) == 0) {
+        threadsRestricted.fetch_add(1);
+    }
+    threadsAnswered.fetch_add(1);
+    errno = savedErrno;
+}
+
+std::vector<pid_t> threadsOfThisProcess() {
+    std::vector<pid_t> threads;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return threads;
+    }
+    while (const dirent* entry = ::readdir(tasks)) {
+        const int id = std::atoi(entry->d_name);
+        if (id > 0) {
+            threads.push_back(id);
+        }
+    }
+    ::closedir(tasks);
+    return threads;
+}
+
+// Asks every other thread to restrict itself, again for threads that were
+// started meanwhile, and waits for the answers (a thread that ends before it
+// answers is waited for up to a second). Returns how many are left with their
+// rights.
+int restrictOtherThreads(int rulesetFd) {
+    const int signal = SIGRTMIN + 6;
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = restrictCallingThread;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(signal, &action, &previous) != 0) {
+        return static_cast<int>(threadsOfThisProcess().size()) - 1;
+    }
+    sharedRuleset.store(rulesetFd);
+    const pid_t process = ::getpid();
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::set<pid_t> asked{self};
+    int left = 0;
+    for (int round = 0; round < 8; ++round) {
+        threadsAnswered.store(0);
+        threadsRestricted.store(0);
+        int signalled = 0;
+        for (const pid_t thread : threadsOfThisProcess()) {
+            if (asked.insert(thread).second &&
+                ::syscall(SYS_tgkill, process, thread, signal) == 0) {
+                ++signalled;
+            }
+        }
+        if (signalled == 0) {
+            break;
+        }
+        const timespec step{0, 1'000'000};
+        for (int waited = 0; waited < 1000 && threadsAnswered.load() < signalled; ++waited) {
+            ::nanosleep(&step, nullptr);
+        }
+        left += signalled - threadsRestricted.load();
+    }
+    sharedRuleset.store(-1);
+    ::sigaction(signal, &previous, nullptr);
+    return left;
+}
 
 int landlockAbi() {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, createRulesetVersion);
@@ -80,6 +168,7 @@ LandlockOutcome forbidWrites() {
         ::close(rulesetFd);
         return outcome;
     }
+    outcome.unrestrictedThreads = restrictOtherThreads(rulesetFd);
     ::close(rulesetFd);
     outcome.result =
         outcome.abi >= 4 ? LandlockResult::restricted : LandlockResult::restrictedFilesOnly;

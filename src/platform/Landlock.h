@@ -11,9 +11,10 @@ namespace lunotar {
 // by path or abstract name (the session bus, AT-SPI, a later X connection),
 // memfds and shared memory, and signals.
 //
-// It covers the calling thread and every thread and process it starts from
-// then on; threads that already run keep their rights. Best effort: on a
-// kernel without Landlock the process runs as before.
+// It covers the calling thread, the threads that already run (each is asked
+// to restrict itself, see unrestrictedThreads) and every thread and process
+// started from then on. Best effort: on a kernel without Landlock the process
+// runs as before.
 enum class LandlockResult {
     restricted,          // files and TCP
     restrictedFilesOnly, // ABI 1 to 3: no network rules
@@ -25,6 +26,9 @@ struct LandlockOutcome {
     LandlockResult result = LandlockResult::unsupported;
     int abi = 0;   // the kernel's Landlock ABI version, 0 when none
     int error = 0; // errno of the step that failed
+    // Threads that ran before and did not take the restriction on (one that
+    // blocks the signal used to ask it, or ended meanwhile); 0 normally.
+    int unrestrictedThreads = 0;
 };
 
 LandlockOutcome forbidWrites();

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +17,7 @@ namespace {
 // Opening /dev/null for writing would write nothing even if it succeeded, and
 // a connection to the discard port of the loopback is refused when nothing
 // listens: both probes are harmless where the kernel does not restrict.
-int writeOpenError() {
+int writeOpenError() noexcept {
     const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
@@ -42,10 +45,59 @@ const char* outcome(int error) {
     return error == 0 ? "allowed" : strerrorname_np(error);
 }
 
+// A thread that runs from before main() on, as Qt's own threads run from
+// before the lock-down: it must lose its rights as well.
+class OlderThread {
+public:
+    OlderThread()
+        : m_thread([this] { run(); }) {}
+    ~OlderThread() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    OlderThread(const OlderThread&) = delete;
+    OlderThread& operator=(const OlderThread&) = delete;
+
+    int writeOpenError() noexcept {
+        std::unique_lock lock(m_mutex);
+        m_asked = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_answered; });
+        return m_error;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_asked || m_ending; });
+        if (m_ending) {
+            return;
+        }
+        m_error = ::writeOpenError();
+        m_answered = true;
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_asked = false;
+    bool m_answered = false;
+    bool m_ending = false;
+    int m_error = 0;
+    std::thread m_thread;
+};
+
+OlderThread olderThread;
+
 } // namespace
 
 void lunotar::afterLockdown() {
-    std::fprintf(stderr, "lockdown probe: write-open %s, tcp connect %s\n",
-                 outcome(writeOpenError()), outcome(tcpConnectError()));
+    std::fprintf(stderr, "lockdown probe: write-open %s, tcp connect %s, older thread %s\n",
+                 outcome(writeOpenError()), outcome(tcpConnectError()),
+                 outcome(olderThread.writeOpenError()));
     std::fflush(stderr);
 }

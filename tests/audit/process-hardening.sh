@@ -8,8 +8,8 @@
 #   sigterm-hang under `ulimit -v 400000` the window's main thread hangs;
 #                SIGTERM still ends it, within a generous wait that only
 #                tells "ends" from "hangs"
-#   landlock     after start-up a write attempt from inside fails (the test
-#                build's probe)
+#   landlock     after start-up a write attempt from inside fails, also from a
+#                thread that ran before (the test build's probe)
 # Usage: process-hardening.sh CASE PROGRAM TESTAPP CLI
 set -uo pipefail
 case_name="$1"
@@ -204,13 +204,16 @@ landlock() {
     abi=$(/usr/bin/python3 -c 'import ctypes; print(ctypes.CDLL(None).syscall(444, None, 0, 1))')
     probe=$(grep -m 1 '^lockdown probe:' "$work/err")
     echo "Landlock ABI $abi; $probe"
+    # The older thread ran from before main(), as Qt's own threads do.
     if [ "$abi" -le 0 ]; then
-        [ "$probe" = "lockdown probe: write-open allowed, tcp connect ECONNREFUSED" ] ||
+        [ "$probe" = "lockdown probe: write-open allowed, tcp connect ECONNREFUSED, older thread allowed" ] ||
             fail "without Landlock the program should run as before: $probe"
     elif [ "$abi" -lt 4 ]; then
-        [ "$probe" = "lockdown probe: write-open EACCES, tcp connect ECONNREFUSED" ] || fail "$probe"
+        [ "$probe" = "lockdown probe: write-open EACCES, tcp connect ECONNREFUSED, older thread EACCES" ] ||
+            fail "$probe"
     else
-        [ "$probe" = "lockdown probe: write-open EACCES, tcp connect EACCES" ] || fail "$probe"
+        [ "$probe" = "lockdown probe: write-open EACCES, tcp connect EACCES, older thread EACCES" ] ||
+            fail "$probe"
     fi
     # Still answers after the lock-down: a new result, a copy.
     local window
