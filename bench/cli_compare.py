@@ -5,13 +5,17 @@ Each case runs our command and the other program's in alternating order, a
 number of rounds, and reports medians of the wall-clock time. Random-source
 calls per result come from strace (getrandom for us and xkcdpass, read of
 /dev/urandom for pwgen), counted as the difference between two counts so that
-start-up calls drop out. Start-up is the median time of one result.
+start-up calls drop out. Our draws go through the vDSO where the kernel has
+it, which strace cannot see, so ours are counted on lunotar-cli-syscall, the
+same program drawing through the system call (--count-cli). Start-up is the
+median time of one result.
 
-The floor of our run is its random-source calls times one bare 8-byte
-getentropy call (engine_bench's BM_Getentropy8), plus start-up; the target is
-a whole-process time of at most 1.1 times that floor.
+The floor of our run is its draws times one bare 8-byte draw from the source
+it uses (engine_bench's BM_SystemSource8), plus start-up; the target is a
+whole-process time of at most 1.1 times that floor.
 
-Usage: bench/cli_compare.py [--rounds N] [--count N] [--cli PATH] [--engine-bench PATH]
+Usage: bench/cli_compare.py [--rounds N] [--count N] [--cli PATH] [--count-cli PATH]
+                            [--engine-bench PATH]
 Needs the Debian packages pwgen, xkcdpass and strace.
 """
 
@@ -69,7 +73,7 @@ def calls_per_result(command_for, names):
 
 def one_call_seconds(engine_bench):
     completed = subprocess.run(
-        [str(engine_bench), "--benchmark_filter=BM_Getentropy8$", "--benchmark_format=json",
+        [str(engine_bench), "--benchmark_filter=BM_SystemSource8$", "--benchmark_format=json",
          "--benchmark_repetitions=5"], check=True, capture_output=True, text=True)
     runs = [e for e in json.loads(completed.stdout)["benchmarks"]
             if e.get("aggregate_name") == "median"]
@@ -77,14 +81,18 @@ def one_call_seconds(engine_bench):
     return runs[0]["real_time"] * unit
 
 
-def compare(cli=None, engine_bench=None, rounds=11, count=100_000):
+def compare(cli=None, engine_bench=None, rounds=11, count=100_000, count_cli=None):
     """Runs both comparisons and prints the report; bench/compare may call this."""
     cli = str(cli or ROOT / "build" / "bin" / "lunotar-cli")
     engine_bench = str(engine_bench or ROOT / "build" / "bin" / "engine_bench")
+    count_cli = str(count_cli or pathlib.Path(cli).with_name("lunotar-cli-syscall"))
+    if not pathlib.Path(count_cli).exists():
+        count_cli = cli
     one_call = one_call_seconds(engine_bench)
-    print(f"one bare 8-byte getentropy call: {one_call * 1e9:.0f} ns")
+    print(f"one bare 8-byte draw from our source: {one_call * 1e9:.0f} ns")
     print(f"{rounds} alternating rounds, medians of wall-clock time\n")
 
+    counted = {name: ours for name, ours, _, _ in cases(count_cli, count)}
     for name, ours, theirs, their_calls in cases(cli, count):
         times = {"ours": [], "theirs": [], "ours1": [], "theirs1": []}
         for round_index in range(rounds):
@@ -95,14 +103,16 @@ def compare(cli=None, engine_bench=None, rounds=11, count=100_000):
                 times[key].append(wall_time(command_for(count)))
                 times[key + "1"].append(wall_time(command_for(1)))
         median = {key: statistics.median(values) for key, values in times.items()}
-        our_calls = calls_per_result(ours, ("getrandom",))
+        our_calls = calls_per_result(counted[name], ("getrandom",))
         other_calls = calls_per_result(theirs, their_calls)
         other = theirs(count)[0]
 
         per_result = {k: (median[k] - median[k + "1"]) / (count - 1)
                       for k in ("ours", "theirs")}
         per_draw_ours = per_result["ours"] / our_calls
-        per_draw_theirs = per_result["theirs"] / other_calls
+        # Python's getrandom goes through the vDSO with glibc 2.41 (Debian 13),
+        # where strace sees none of its draws.
+        per_draw_theirs = per_result["theirs"] / other_calls if other_calls > 0 else float("nan")
         floor = count * our_calls * one_call + median["ours1"]
         print(name)
         print(f"  {'':<12} {'whole':>9} {'start-up':>9} {'per result':>11} "
@@ -126,10 +136,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--count", type=int, default=100_000)
     parser.add_argument("--cli", default=str(ROOT / "build" / "bin" / "lunotar-cli"))
+    parser.add_argument("--count-cli", default=None,
+                        help="the same CLI drawing through the system call, whose draws strace "
+                             "counts (default: lunotar-cli-syscall beside --cli)")
     parser.add_argument("--engine-bench", default=str(ROOT / "build" / "bin" / "engine_bench"))
     options = parser.parse_args()
 
-    compare(options.cli, options.engine_bench, options.rounds, options.count)
+    compare(options.cli, options.engine_bench, options.rounds, options.count, options.count_cli)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 """Runs engine_bench and prints each result's cost against its floor.
 
 The floor of a result is the number of random-source calls it needs times the
-time of one bare 8-byte getentropy call; a ratio near 1 means the engine adds
+time of one bare 8-byte draw from the source the generator uses; a ratio near 1 means the engine adds
 little beyond the kernel's work.
 
 Usage: bench/compare.py [path/to/engine_bench] [benchmark arguments...]
@@ -17,7 +17,9 @@ import pathlib
 import subprocess
 import sys
 
-BARE_CALL = "BM_Getentropy8"
+BARE_CALL = "BM_SystemSource8"
+# The other paths to the kernel's generator, shown beside the floor.
+OTHER_PATHS = ("BM_Getentropy8", "BM_GetrandomSyscall8", "BM_VdsoGetrandom8", "BM_GlibcGetrandom8")
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 DEFAULT_ARGUMENTS = ["--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"]
 
@@ -56,13 +58,16 @@ def main(argv):
 
     print(f"{'case':<16} {'time/result':>13} {'calls/result':>13} {'floor':>11} {'ratio':>7}")
     for name, (nanoseconds, calls) in cases.items():
-        if name == BARE_CALL:
+        if name == BARE_CALL or name in OTHER_PATHS:
             continue
         floor = calls * bare_ns
         ratio = nanoseconds / floor if floor > 0 else float("nan")
         print(f"{name:<16} {nanoseconds / 1e3:>10.2f} us {calls:>13.2f} "
               f"{floor / 1e3:>8.2f} us {ratio:>7.2f}")
-    print(f"{'one bare call':<16} {bare_ns / 1e3:>10.2f} us")
+    print(f"{'one bare draw':<16} {bare_ns:>10.0f} ns")
+    for name in OTHER_PATHS:
+        if name in cases:
+            print(f"{name:<22} {cases[name][0]:>4.0f} ns per 8-byte draw")
 
 
 if __name__ == "__main__":

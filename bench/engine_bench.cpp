@@ -1,11 +1,13 @@
 // Cost of one generated result against its floor: every result is a number of
-// 8-byte calls into the kernel's random source, so the bare call's time times
-// the calls per result is the least a result can cost.
+// 8-byte draws from the kernel's random source, so one bare draw's time (from
+// the source the generator uses) times the draws per result is the least a
+// result can cost.
 
 #include "engine/SecureGenerator.h"
 #include "platform/RandomSource.h"
 
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,13 +74,13 @@ void BM_Passphrase8(benchmark::State& state) {
     generateResults(state, passphrase(8));
 }
 
-// The floor: one draw's worth of bytes straight from getentropy(3).
-void BM_Getentropy8(benchmark::State& state) {
+// One draw's worth of bytes through a given path to the kernel's generator.
+void drawEightBytes(benchmark::State& state, const RandomSource& source) {
     std::uint64_t value = 0;
     // The loop variable only drives the benchmark's iterations.
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
-        if (getentropy(&value, sizeof value) != 0) {
-            state.SkipWithError("getentropy failed");
+        if (source(&value, sizeof value) != 0) {
+            state.SkipWithError("the random source failed");
             break;
         }
         benchmark::DoNotOptimize(value);
@@ -86,12 +88,38 @@ void BM_Getentropy8(benchmark::State& state) {
     state.counters["calls"] = benchmark::Counter(1);
 }
 
+// The floor: one draw from the source the generator really uses.
+void BM_SystemSource8(benchmark::State& state) {
+    drawEightBytes(state, lunotar::systemRandomSource());
+}
+
+// The other paths, for comparison: libc's getentropy(3) (the source until
+// the vDSO path), the bare system call, the kernel's vDSO called directly.
+void BM_Getentropy8(benchmark::State& state) {
+    drawEightBytes(state, [](void* bytes, std::size_t count) -> std::int32_t {
+        return getentropy(bytes, count) == 0 ? 0 : errno;
+    });
+}
+void BM_GetrandomSyscall8(benchmark::State& state) {
+    drawEightBytes(state, lunotar::kernelRandomSource(lunotar::RandomPath::getrandomSyscall));
+}
+void BM_VdsoGetrandom8(benchmark::State& state) {
+    drawEightBytes(state, lunotar::kernelRandomSource(lunotar::RandomPath::vdsoGetrandom));
+}
+void BM_GlibcGetrandom8(benchmark::State& state) {
+    drawEightBytes(state, lunotar::kernelRandomSource(lunotar::RandomPath::glibcGetrandom));
+}
+
 BENCHMARK(BM_Password10);
 BENCHMARK(BM_Password20);
 BENCHMARK(BM_Password64);
 BENCHMARK(BM_Passphrase5);
 BENCHMARK(BM_Passphrase8);
+BENCHMARK(BM_SystemSource8);
 BENCHMARK(BM_Getentropy8);
+BENCHMARK(BM_GetrandomSyscall8);
+BENCHMARK(BM_VdsoGetrandom8);
+BENCHMARK(BM_GlibcGetrandom8);
 
 } // namespace
 

@@ -2,8 +2,10 @@
 
 #include "app/AppLifetime.h"
 #include "app/StartupEnvironment.h"
+#include "app/StartupLockdown.h"
 #include "app/TerminationSignals.h"
 #include "platform/BootTimeScheduler.h"
+#include "platform/ProcessHardening.h"
 #include "platform/QtClipboard.h"
 #include "platform/RandomSource.h"
 #include "platform/WaylandClipboard.h"
@@ -84,6 +86,8 @@ void runAfterFirstFrame(QWindow& window, std::function<void()> action) {
 } // namespace
 
 int runLunotar(int argc, char* argv[], const RunOptions& options) {
+    disableCoreDumps();
+    keepRuntimeDirectoryFallbackOffDisk();
     keepFromStartingSessionBus();
     std::optional<GuiStartGuard> startGuard(std::in_place);
     chooseSceneGraph(options.sceneGraph);
@@ -108,6 +112,7 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
     QWindow* mainWindow = mainWindowOf(*engine);
     if (mainWindow == nullptr)
         return 1;
+    lockDownOnceShown(*mainWindow);
     lifetime.watchMainWindow(mainWindow, [&engine] {
         // The close is still being delivered to the window: end it all once
         // that is done.

@@ -1,5 +1,7 @@
 #include "app/TerminationSignals.h"
 
+#include "app/TerminationFallback.h"
+
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -15,8 +17,9 @@ namespace {
 std::atomic<int> signalWriteFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onTerminationSignal(int) {
+extern "C" void onTerminationSignal(int signal) {
     const int savedErrno = errno;
+    armTerminationFallback(signal);
     const char byte = 1;
     // The socket is non-blocking: if it is full, a wake-up is already pending.
     [[maybe_unused]] const auto written = ::write(signalWriteFd.load(), &byte, 1);
@@ -56,6 +59,7 @@ TerminationSignals::~TerminationSignals() {
     ::sigaction(SIGTERM, &m_previousTerm, nullptr);
     ::sigaction(SIGINT, &m_previousInt, nullptr);
     signalWriteFd.store(-1);
+    disarmTerminationFallback();
     delete m_notifier;
     ::close(m_readFd);
     ::close(m_writeFd);
@@ -67,6 +71,8 @@ void TerminationSignals::readPending() {
     bool received = false;
     while (::read(m_readFd, buffer, sizeof buffer) > 0)
         received = true;
+    if (received)
+        disarmTerminationFallback();
     if (received && m_onSignal)
         m_onSignal();
 }

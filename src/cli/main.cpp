@@ -1,4 +1,6 @@
 #include "cli/Cli.h"
+#include "platform/Landlock.h"
+#include "platform/ProcessHardening.h"
 #include "platform/RandomSource.h"
 
 #include <array>
@@ -62,9 +64,13 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    lunotar::disableCoreDumps();
+    lunotar::makeUndumpable();
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     DescriptorOutput outputBuffer(STDOUT_FILENO);
     std::ostream out(&outputBuffer);
+    // Everything it writes goes to descriptors that are open already.
+    lunotar::forbidWrites();
     const int status = lunotar::cli::runCli(args, lunotar::systemRandomSource(), out, std::cerr);
     if (outputBuffer.error() == EPIPE) {
         return lunotar::cli::exitSuccess;

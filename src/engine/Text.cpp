@@ -1,11 +1,15 @@
 #include "engine/Text.h"
 
+#include <array>
 #include <memory>
+#include <string>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 #include <utility>
+#include <vector>
 
 namespace lunotar {
 
@@ -156,22 +160,201 @@ bool isIgnorable(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
 
-// Out of place in a separator wherever they stand: Cc (NUL, tab, CR, LF, ESC,
-// NEL, …), Zl and Zp, the controls that reorder the text around them, and the
-// invisible format characters that always break clusters apart (zero-width
-// space, soft hyphen, word joiner, U+FEFF, …). Joiners and variation selectors
-// are left to the clusters they belong to.
+bool has(UChar32 c, UProperty property) {
+    return u_hasBinaryProperty(c, property) != 0;
+}
+
+// The code points that emoji sequences are built from and that the rule
+// below names one by one; everything else it asks ICU about.
+constexpr UChar32 space = 0x0020;
+constexpr UChar32 zeroWidthNonJoiner = 0x200C;
+constexpr UChar32 zeroWidthJoiner = 0x200D;
+constexpr UChar32 combiningKeycap = 0x20E3;
+constexpr UChar32 textPresentation = 0xFE0E;
+constexpr UChar32 emojiPresentation = 0xFE0F;
+constexpr UChar32 languageTag = 0xE0001;
+constexpr UChar32 cancelTag = 0xE007F;
+// A symbol (So), not a space separator, so no property marks it; it draws
+// exactly like a space.
+constexpr UChar32 braillePatternBlank = 0x2800;
+// Drawn as a box: it stands for an object the text does not hold.
+constexpr UChar32 objectReplacement = 0xFFFC;
+
+// Private use, unassigned code points (noncharacters among them), control
+// characters, line and paragraph separators: none shows the same glyph
+// everywhere, most show a box or nothing.
 bool isDroppedEverywhere(UChar32 c) {
     switch (u_charType(c)) {
     case U_CONTROL_CHAR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_SURROGATE:
         return true;
     default:
-        return u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL) != 0 ||
-               (isIgnorable(c) &&
-                u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_CONTROL);
+        return c == objectReplacement;
     }
+}
+
+// Spaces that look like U+0020 but are not (no-break space, em space,
+// ideographic space, …): whoever pastes one means a space, and U+0020 is
+// the one a person can type again.
+bool looksLikeSpace(UChar32 c) {
+    return c != space && (u_charType(c) == U_SPACE_SEPARATOR || c == braillePatternBlank);
+}
+
+// What shows nothing by itself: default-ignorable code points (joiners,
+// variation selectors, tags, fillers, …) and format characters (Cf: bidi
+// controls, U+FFF9–U+FFFB, …). They stay only where they change what is seen.
+bool isInvisible(UChar32 c) {
+    return isIgnorable(c) || u_charType(c) == U_FORMAT_CHAR;
+}
+
+bool isTagSpec(UChar32 c) {
+    return ublock_getCode(c) == UBLOCK_TAGS && c != languageTag && c != cancelTag;
+}
+
+bool isRgiTagSequence(const std::vector<UChar32>& codePoints) {
+    std::u16string utf16;
+    for (const UChar32 c : codePoints) {
+        std::array<UChar, 2> units{};
+        std::int32_t length = 0;
+        U16_APPEND_UNSAFE(units.data(), length, c);
+        utf16.append(units.data(), static_cast<std::size_t>(length));
+    }
+    return u_stringHasBinaryProperty(utf16.data(), static_cast<std::int32_t>(utf16.size()),
+                                     UCHAR_RGI_EMOJI_TAG_SEQUENCE) != 0;
+}
+
+bool joinsToFollowing(UChar32 c) {
+    const auto type = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+    return type == U_JT_DUAL_JOINING || type == U_JT_LEFT_JOINING;
+}
+
+bool joinsToPreceding(UChar32 c) {
+    const auto type = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+    return type == U_JT_DUAL_JOINING || type == U_JT_RIGHT_JOINING;
+}
+
+struct DecodedCodePoint {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    UChar32 c = 0;
+};
+
+std::vector<DecodedCodePoint> decode(std::string_view utf8) {
+    std::vector<DecodedCodePoint> decoded;
+    forEachCodePoint(utf8, [&](std::int64_t begin, std::int64_t end, UChar32 c) {
+        decoded.push_back({begin, end, c});
+        return true;
+    });
+    return decoded;
+}
+
+// The emoji element (UTS #51: a base with at most one modification) that the
+// last kept code point belongs to, if any.
+struct EmojiElement {
+    UChar32 base = 0;
+    bool modified = false;
+
+    bool isOpen() const { return base != 0; }
+};
+
+// A variation selector counts only where it changes the base's presentation:
+// VS16 turns a text-style emoji into an emoji picture, VS15 the other way.
+// Keycap bases (digits, '#', '*') take VS16 only inside a keycap.
+bool takesVariation(const EmojiElement& element, UChar32 selector, UChar32 next) {
+    if (!element.isOpen() || element.modified || !has(element.base, UCHAR_EMOJI)) {
+        return false;
+    }
+    const bool pictureByDefault = has(element.base, UCHAR_EMOJI_PRESENTATION);
+    if (selector == textPresentation) {
+        return pictureByDefault;
+    }
+    if (has(element.base, UCHAR_EMOJI_COMPONENT)) {
+        return next == combiningKeycap;
+    }
+    return !pictureByDefault;
+}
+
+// The separator with every code point that cannot be seen or typed dropped
+// and look-alike spaces made U+0020; invisible code points stay only inside
+// well-formed emoji sequences (and a non-joiner where it keeps two letters
+// apart).
+std::string visibleText(std::string_view utf8) {
+    const std::vector<DecodedCodePoint> codePoints = decode(utf8);
+    const auto nextAfter = [&codePoints](std::size_t i) {
+        return i + 1 < codePoints.size() ? codePoints[i + 1].c : UChar32{0};
+    };
+    std::string visible;
+    EmojiElement element;
+    UChar32 lastKept = 0;
+    const auto keep = [&](std::size_t i) {
+        appendDecoded(visible, slice(utf8, codePoints[i].begin, codePoints[i].end),
+                      codePoints[i].c);
+        lastKept = codePoints[i].c;
+    };
+    for (std::size_t i = 0; i < codePoints.size(); ++i) {
+        const UChar32 c = codePoints[i].c;
+        if (isDroppedEverywhere(c)) {
+            continue;
+        }
+        if (looksLikeSpace(c)) {
+            visible += ' ';
+            lastKept = space;
+            element = {};
+            continue;
+        }
+        if (!isInvisible(c)) {
+            if (has(c, UCHAR_EMOJI_MODIFIER) && element.isOpen() && !element.modified &&
+                has(element.base, UCHAR_EMOJI_MODIFIER_BASE)) {
+                element.modified = true;
+            } else if (has(c, UCHAR_EMOJI)) {
+                element = {c, false};
+            } else {
+                element = {};
+            }
+            keep(i);
+            continue;
+        }
+        if (c == textPresentation || c == emojiPresentation) {
+            if (takesVariation(element, c, nextAfter(i))) {
+                element.modified = true;
+                keep(i);
+            }
+        } else if (c == zeroWidthJoiner) {
+            if (element.isOpen() && has(element.base, UCHAR_EXTENDED_PICTOGRAPHIC) &&
+                has(nextAfter(i), UCHAR_EXTENDED_PICTOGRAPHIC)) {
+                element = {};
+                keep(i);
+            }
+        } else if (c == zeroWidthNonJoiner) {
+            if (joinsToFollowing(lastKept) && joinsToPreceding(nextAfter(i))) {
+                keep(i);
+            }
+        } else if (isTagSpec(c) && element.isOpen() && !element.modified) {
+            // A tag sequence shows as its base alone unless it is one that
+            // fonts know (the flags of England, Scotland and Wales): only
+            // those keep their tags.
+            std::size_t end = i;
+            std::vector<UChar32> sequence{element.base};
+            while (end < codePoints.size() && isTagSpec(codePoints[end].c)) {
+                sequence.push_back(codePoints[end++].c);
+            }
+            if (end < codePoints.size() && codePoints[end].c == cancelTag) {
+                sequence.push_back(cancelTag);
+                if (isRgiTagSequence(sequence)) {
+                    for (; i <= end; ++i) {
+                        keep(i);
+                    }
+                    --i;
+                    element.modified = true;
+                }
+            }
+        }
+    }
+    return visible;
 }
 
 bool isNonStarter(UChar32 c) {
@@ -242,15 +425,9 @@ bool isValidUtf8(std::string_view utf8) {
 }
 
 std::string cleanSeparator(std::string_view utf8) {
-    std::string visible;
-    forEachCodePoint(utf8, [&](std::int64_t begin, std::int64_t end, UChar32 c) {
-        if (!isDroppedEverywhere(c)) {
-            appendDecoded(visible, slice(utf8, begin, end), c);
-        }
-        return true;
-    });
     // Clusters are taken from the text without those code points, so that a
     // mark after a dropped tab, say, is judged where it now stands.
+    const std::string visible = visibleText(utf8);
     GraphemeWalker clusters;
     GraphemeWalker joins;
     std::string result;
@@ -263,7 +440,8 @@ std::string cleanSeparator(std::string_view utf8) {
         result += cluster;
         return ++kept < separatorGraphemeLimit;
     });
-    return result;
+    // A cut can leave a joiner with nothing after it to join.
+    return visibleText(result);
 }
 
 } // namespace lunotar

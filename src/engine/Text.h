@@ -22,10 +22,14 @@ std::string firstGraphemes(std::string_view utf8, std::int64_t count);
 bool isValidUtf8(std::string_view utf8);
 
 // A separator a person can see and type, so that what the screen shows is what
-// a copy holds. Drops control characters (NUL, tab, CR, LF, ESC, NEL, …), line
-// and paragraph separators and bidirectional formatting controls wherever they
-// stand; then drops clusters that show nothing on their own (zero-width space,
-// soft hyphen, word joiner, a lone joiner or variation selector, …) and clusters
+// a copy holds. Drops control characters, line and paragraph separators,
+// private use, unassigned code points and noncharacters, U+FFFC, and every
+// format or default-ignorable code point (zero-width space, bidi controls,
+// joiners, variation selectors, tags, fillers, …) except inside a well-formed
+// emoji sequence: a joiner between pictographs, a variation selector where it
+// changes an emoji's presentation (and in keycaps), tags of a flag that fonts
+// know, and a non-joiner between two letters it keeps from joining. Other
+// spaces (no-break, em, ideographic, …) become U+0020. Then drops clusters
 // that would only join the cluster before them once their neighbours are gone.
 // A cluster keeps at most clusterCodePointLimit code points, of which at most
 // clusterNonStarterLimit combining marks, so that no separator costs more to

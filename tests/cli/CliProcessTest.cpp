@@ -1,6 +1,7 @@
 #include "Subprocess.h"
 #include "cli/CliOptions.h"
 #include "engine/SecureGenerator.h"
+#include "platform/RandomSource.h"
 #include "version.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ using testing::ProcessResult;
 using testing::runProcess;
 
 const std::string cliPath = LUNOTAR_CLI_PATH;
+// The same program drawing through the system call, where strace can fail it.
+const std::string cliSyscallPath = LUNOTAR_CLI_SYSCALL_PATH;
 
 ProcessResult cli(std::vector<std::string> args) {
     args.insert(args.begin(), cliPath);
@@ -239,6 +242,52 @@ TEST(CliProcess, SeparatorFollowsTheWindowsRule) {
     }
 }
 
+// The engine's table of hostile separators, seen from a terminal: the bytes
+// between the two words are exactly what the window would show.
+TEST(CliProcess, HostileSeparatorsKeepOnlyWhatShows) {
+    const std::string tagAB = "\U000E0041\U000E0042";
+    std::string thirtyTags;
+    for (int i = 0; i < 30; ++i) {
+        thirtyTags += "\U000E0061";
+    }
+    const std::string scotland =
+        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+    struct Case {
+        std::string given;
+        std::string used;
+    };
+    const std::vector<Case> cases{
+        {"-" + tagAB, "-"},
+        {"-" + thirtyTags + "-" + thirtyTags + "-" + thirtyTags, "---"},
+        {"+\u200D\u200D\u200D\u200D\u200D\u200D\u200D\u200D\u200D\u200D", "+"},
+        {".\uFE0F", "."},
+        {"-\u034F\u180B\u17B4", "-"},
+        {"\u00A0\u2003\u3000", "   "},
+        {"-\u2800", "- "},
+        {"\uE000-\uFDD0\uFFF9\uFFFC", "-"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"},
+        {"\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FD"},
+        {"1\uFE0F\u20E3", "1\uFE0F\u20E3"},
+        {"\U0001F1E9\U0001F1EA", "\U0001F1E9\U0001F1EA"},
+        {scotland, scotland},
+        {"\U0001F3F4\U000E0064\U000E0065\U000E007F", "\U0001F3F4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        const std::vector<std::string> out =
+            results({"-p", "-w", "2", "--no-number", "-s", c.given});
+        ASSERT_EQ(out.size(), 1u);
+        // Words are small ASCII letters: everything else is the separator.
+        const std::size_t first = out[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+        const std::size_t last = out[0].find_last_not_of("abcdefghijklmnopqrstuvwxyz");
+        ASSERT_NE(first, std::string::npos) << out[0];
+        EXPECT_EQ(out[0].substr(first, last - first + 1), c.used);
+        EXPECT_TRUE(isWord(out[0].substr(0, first))) << out[0];
+        EXPECT_TRUE(isWord(out[0].substr(last + 1))) << out[0];
+    }
+}
+
 TEST(CliProcess, EntropyLineInTheWindowsWords) {
     struct Case {
         std::vector<std::string> args;
@@ -324,12 +373,68 @@ TEST(CliProcess, AKernelThatRefusesRandomBytesEndsWithStatusOne) {
         // otherwise add its complaint to standard error.
         const ProcessResult run =
             runProcess({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                        "inject=getrandom:error=" + error + ":when=3+", cliPath, "-n", "5"},
+                        "inject=getrandom:error=" + error + ":when=3+", cliSyscallPath, "-n", "5"},
                        {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err,
                   "lunotar-cli: " + GeneratorError::randomFailure(0).errorDescription() + "\n");
         EXPECT_EQ(run.out, "") << "no part of a password may be written";
+    }
+}
+
+// Where the kernel's vDSO draws (Linux 6.11 and later), a thousand passwords
+// of 39 draws each make no system call per draw: at most the one that seeds
+// the vDSO's state.
+TEST(CliProcess, DrawsDoNotCostASystemCallEach) {
+    if (systemRandomPath() == RandomPath::getrandomSyscall) {
+        GTEST_SKIP() << "this kernel's vDSO has no getrandom";
+    }
+    const ProcessResult run = runProcess({"/usr/bin/strace", "-qq", "-f", "-e", "trace=getrandom",
+                                          "-e", "signal=none", cliPath, "-n", "1000"},
+                                         {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(run.out).size(), 1000u);
+    std::size_t calls = 0;
+    for (const std::string& line : lines(run.err)) {
+        calls += line.find("getrandom(") != std::string::npos ? 1 : 0;
+    }
+    // glibc's own start-up draw (its allocator's canary) and the vDSO's seed.
+    EXPECT_LE(calls, 3u) << run.err;
+}
+
+// The CLI locks itself down before it generates: Landlock restricted, the
+// process not dumpable, no core file.
+TEST(CliProcess, RestrictsItselfBeforeGenerating) {
+    const ProcessResult run = runProcess({"/usr/bin/strace", "-qq", "-e",
+                                          "trace=landlock_restrict_self,prctl,prlimit64,getrandom",
+                                          "-e", "signal=none", cliPath, "-n", "1"},
+                                         {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> calls = lines(run.err);
+    const auto position = [&calls](std::string_view what) {
+        return std::ranges::find_if(calls,
+                                    [what](const std::string& line) {
+                                        return line.find(what) != std::string::npos;
+                                    }) -
+               calls.begin();
+    };
+    const auto count = static_cast<std::ptrdiff_t>(calls.size());
+    ASSERT_LT(position("RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"), count) << run.err;
+    const auto undumpable = position("PR_SET_DUMPABLE, SUID_DUMP_DISABLE)");
+    ASSERT_LT(undumpable, count) << run.err;
+    EXPECT_TRUE(calls[static_cast<std::size_t>(undumpable)].ends_with(" = 0")) << run.err;
+    const auto restricted = position("landlock_restrict_self(");
+    if (restricted == count) {
+        GTEST_SKIP() << "no Landlock in this kernel";
+    }
+    EXPECT_TRUE(calls[static_cast<std::size_t>(restricted)].ends_with(" = 0")) << run.err;
+    // The first draw for a password comes after; glibc's own start-up draw
+    // (GRND_NONBLOCK) may come before.
+    const auto firstDraw = std::ranges::find_if(calls, [](const std::string& line) {
+        return line.starts_with("getrandom(") && line.find("GRND_NONBLOCK") == std::string::npos;
+    });
+    if (firstDraw != calls.end()) {
+        EXPECT_GT(firstDraw - calls.begin(), restricted) << run.err;
     }
 }
 

@@ -1,16 +1,37 @@
 #include "platform/RandomSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace lunotar {
 namespace {
 
-TEST(SystemRandomSource, FillsBuffersLargerThanOneRequest) {
-    const RandomSource source = systemRandomSource();
+// Every path to the kernel's generator, whichever this process prefers.
+class KernelRandomSource : public ::testing::TestWithParam<RandomPath> {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelRandomSource,
+                         ::testing::Values(RandomPath::glibcGetrandom, RandomPath::vdsoGetrandom,
+                                           RandomPath::getrandomSyscall),
+                         [](const ::testing::TestParamInfo<RandomPath>& info) {
+                             switch (info.param) {
+                             case RandomPath::glibcGetrandom:
+                                 return "glibc";
+                             case RandomPath::vdsoGetrandom:
+                                 return "vdso";
+                             case RandomPath::getrandomSyscall:
+                                 break;
+                             }
+                             return "syscall";
+                         });
+
+TEST_P(KernelRandomSource, FillsBuffersLargerThanOneRequest) {
+    const RandomSource source = kernelRandomSource(GetParam());
     // Sizes around the kernel's 256-byte request limit; every 256-byte stretch
     // must be overwritten (chance of a stretch staying equal: 2^-2048).
     for (const std::size_t size : {std::size_t{8}, std::size_t{255}, std::size_t{256},
@@ -27,14 +48,14 @@ TEST(SystemRandomSource, FillsBuffersLargerThanOneRequest) {
     }
 }
 
-TEST(SystemRandomSource, ZeroBytesSucceed) {
+TEST_P(KernelRandomSource, ZeroBytesSucceed) {
     std::uint8_t byte = 7;
-    EXPECT_EQ(systemRandomSource()(&byte, 0), 0);
+    EXPECT_EQ(kernelRandomSource(GetParam())(&byte, 0), 0);
     EXPECT_EQ(byte, 7);
 }
 
-TEST(SystemRandomSource, SuccessiveDrawsDiffer) {
-    const RandomSource source = systemRandomSource();
+TEST_P(KernelRandomSource, SuccessiveDrawsDiffer) {
+    const RandomSource source = kernelRandomSource(GetParam());
     std::uint64_t first = 0;
     std::uint64_t second = 0;
     ASSERT_EQ(source(&first, sizeof first), 0);
@@ -42,9 +63,42 @@ TEST(SystemRandomSource, SuccessiveDrawsDiffer) {
     EXPECT_NE(first, second);
 }
 
-TEST(SystemRandomSource, KernelRefusalIsReportedAsErrno) {
+// Through the system call, where the kernel itself writes the bytes; the
+// vDSO (directly or inside glibc 2.41's getrandom) writes them in the
+// process, where the null page is a crash, not an answer.
+TEST(KernelRandomSourceRefusal, IsReportedAsErrno) {
     // The kernel cannot write to the null page and answers EFAULT.
-    EXPECT_EQ(systemRandomSource()(nullptr, 8), EFAULT);
+    EXPECT_EQ(kernelRandomSource(RandomPath::getrandomSyscall)(nullptr, 8), EFAULT);
+}
+
+// One state per thread: threads drawing at once each get their own bytes.
+TEST_P(KernelRandomSource, ThreadsDrawIndependently) {
+    constexpr int threads = 8;
+    constexpr int draws = 2000;
+    std::vector<std::vector<std::uint64_t>> values(threads);
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    std::atomic<int> failures{0};
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const RandomSource source = kernelRandomSource(GetParam());
+            for (int i = 0; i < draws; ++i) {
+                std::uint64_t value = 0;
+                failures += source(&value, sizeof value) != 0 ? 1 : 0;
+                values[static_cast<std::size_t>(t)].push_back(value);
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    std::set<std::uint64_t> distinct;
+    for (const auto& perThread : values) {
+        distinct.insert(perThread.begin(), perThread.end());
+    }
+    // 16,000 draws of 64 bits: a repeat has a chance of about 2^-37.
+    EXPECT_EQ(distinct.size(), std::size_t{threads} * draws);
 }
 
 } // namespace

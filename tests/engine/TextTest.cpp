@@ -143,6 +143,8 @@ constexpr std::string_view acute = "\u0301";
 constexpr std::string_view woman = "\U0001F469";
 constexpr std::string_view zwj = "\u200D";
 constexpr std::string_view emojiPresentation = "\uFE0F";
+// Drawn as text unless a VS16 follows.
+constexpr std::string_view redHeart = "\u2764";
 const std::string technologist = std::string(woman) + std::string(zwj) + "\U0001F4BB";
 
 struct SeparatorCase {
@@ -231,13 +233,128 @@ INSTANTIATE_TEST_SUITE_P(
                                     repeated(std::string(woman) + std::string(zwj), 100) + "-",
                                     repeated(std::string(woman) + std::string(zwj), 15) +
                                         std::string(woman) + "-"},
-                      // Cut after its joiner, the chain would swallow the emoji that followed it.
+                      // Cut after a joiner, the chain would swallow the emoji that
+                      // followed it; the joiner left with nothing to join goes too.
                       SeparatorCase{"cutChainSwallowsNothing",
-                                    std::string(woman) + repeated(emojiPresentation, 29) +
-                                        std::string(zwj) + std::string(woman) + std::string(woman) +
-                                        "y",
-                                    std::string(woman) + repeated(emojiPresentation, 29) +
-                                        std::string(zwj) + "y"}),
+                                    std::string(redHeart) + std::string(emojiPresentation) +
+                                        repeated(std::string(zwj) + std::string(woman), 15) +
+                                        std::string(woman) + "y",
+                                    std::string(redHeart) + std::string(emojiPresentation) +
+                                        repeated(std::string(zwj) + std::string(woman), 14) + "y"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+std::string tags(std::string_view ascii) {
+    std::string text;
+    for (const char c : ascii) {
+        // U+E0000 + c, encoded by hand: F3 A0 80+hi 80+lo.
+        const auto code = static_cast<unsigned char>(c);
+        text += "\xF3\xA0";
+        text += static_cast<char>(0x80 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return text;
+}
+
+constexpr std::string_view cancelTag = "\U000E007F";
+constexpr std::string_view blackFlag = "\U0001F3F4";
+const std::string scotland = std::string(blackFlag) + tags("gbsct") + std::string(cancelTag);
+const std::string thirtyTags = tags("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd");
+
+// What a hostile paste brings along: nothing of it may survive that the
+// screen does not show, and nothing that a person could not type again.
+INSTANTIATE_TEST_SUITE_P(
+    HiddenAfterVisible, CleanSeparator,
+    ::testing::Values(SeparatorCase{"twoTags", "-\U000E0041\U000E0042", "-"},
+                      SeparatorCase{"thirtyTagsPerCluster", repeated("-" + thirtyTags, 3), "---"},
+                      SeparatorCase{"thirtyJoiners", "+" + repeated(zwj, 30), "+"},
+                      SeparatorCase{"variationSelectorAfterPunctuation",
+                                    "." + std::string(emojiPresentation), "."},
+                      SeparatorCase{"issueMix",
+                                    "-" + thirtyTags + "+" + repeated(zwj, 30) + "." +
+                                        std::string(emojiPresentation),
+                                    "-+."},
+                      SeparatorCase{"textPresentationAfterHyphen", "-\uFE0E", "-"},
+                      SeparatorCase{"graphemeJoiner", "-\u034F", "-"},
+                      SeparatorCase{"mongolianVariationSelector", "-\u180B", "-"},
+                      SeparatorCase{"khmerInherentVowel", "-\u17B4", "-"},
+                      SeparatorCase{"ideographicVariationSelector", "-\U000E0100", "-"},
+                      SeparatorCase{"nonJoinerBetweenLatinLetters", "a\u200Cb", "ab"},
+                      SeparatorCase{"joinerBetweenLetters", "a\u200Db", "ab"},
+                      SeparatorCase{"mongolianVowelSeparator", "-\u180E", "-"},
+                      SeparatorCase{"prependedNumberSign", "\u0600-", "-"},
+                      SeparatorCase{"annotationControls", "\uFFF9-\uFFFA-\uFFFB", "--"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    LookAlikeSpaces, CleanSeparator,
+    ::testing::Values(SeparatorCase{"noBreakSpace", "a\u00A0b", "a b"},
+                      SeparatorCase{"narrowNoBreakSpace", "\u202F", " "},
+                      SeparatorCase{"emSpace", "\u2003-", " -"},
+                      SeparatorCase{"ideographicSpace", "\u3000", " "},
+                      SeparatorCase{"braillePatternBlank", "-\u2800-", "- -"},
+                      SeparatorCase{"threeKindsOfSpace", "\u00A0\u2003\u3000", "   "},
+                      // Still a space that carries the mark, as before.
+                      SeparatorCase{"markOnNoBreakSpace", "\u00A0\u0301", " \u0301"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawnAsBoxes, CleanSeparator,
+    ::testing::Values(SeparatorCase{"privateUse", "a\uE000b", "ab"},
+                      SeparatorCase{"privateUsePlane15", "-\U000F0000", "-"},
+                      SeparatorCase{"noncharacter", "-\uFDD0", "-"},
+                      SeparatorCase{"noncharacterAtPlaneEnd", "-\uFFFE\U0010FFFF", "-"},
+                      SeparatorCase{"unassigned", "-\u0378", "-"},
+                      SeparatorCase{"objectReplacement", "-\uFFFC", "-"},
+                      SeparatorCase{"onlyBoxes", "\uE000\uFDD0\uFFFC", ""},
+                      // Ours, for ill-formed input; it shows as what it is.
+                      SeparatorCase{"replacementCharacterStays", "\uFFFD", "\uFFFD"}),
+    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+        return std::string(info.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    EmojiSequences, CleanSeparator,
+    ::testing::Values(
+        SeparatorCase{"familyStaysWhole", std::string(family), std::string(family)},
+        SeparatorCase{"skinToneStays", std::string(thumbsUpMediumSkin),
+                      std::string(thumbsUpMediumSkin)},
+        SeparatorCase{"keycapStays", "1\uFE0F\u20E3", "1\uFE0F\u20E3"},
+        SeparatorCase{"flagStays", std::string(germanFlag), std::string(germanFlag)},
+        SeparatorCase{"scotlandStays", scotland, scotland},
+        SeparatorCase{"rainbowFlagStays", "\U0001F3F3\uFE0F\u200D\U0001F308",
+                      "\U0001F3F3\uFE0F\u200D\U0001F308"},
+        SeparatorCase{"textHeartAsPicture", std::string(redHeart) + std::string(emojiPresentation),
+                      std::string(redHeart) + std::string(emojiPresentation)},
+        SeparatorCase{"pictureAsText", "\U0001F600\uFE0E", "\U0001F600\uFE0E"},
+        SeparatorCase{"technologistWithSkinTone", "\U0001F469\U0001F3FD\u200D\U0001F4BB",
+                      "\U0001F469\U0001F3FD\u200D\U0001F4BB"},
+        // Fonts show an unknown tag sequence as the black flag alone.
+        SeparatorCase{"unknownTagFlag",
+                      std::string(blackFlag) + tags("dexx") + std::string(cancelTag),
+                      std::string(blackFlag)},
+        SeparatorCase{"tagsWithoutCancel", std::string(blackFlag) + tags("gbsct"),
+                      std::string(blackFlag)},
+        SeparatorCase{"cancelAlone", "-" + std::string(cancelTag), "-"},
+        SeparatorCase{"tagsAfterLetter", "a" + tags("gbsct") + std::string(cancelTag), "a"},
+        SeparatorCase{"selectorOnAPicture", "\U0001F44D\uFE0F", "\U0001F44D"},
+        SeparatorCase{"secondSelector",
+                      std::string(redHeart) + std::string(emojiPresentation) +
+                          std::string(emojiPresentation),
+                      std::string(redHeart) + std::string(emojiPresentation)},
+        SeparatorCase{"digitWithoutKeycap", "1\uFE0F", "1"},
+        SeparatorCase{"joinerAtTheEnd", std::string(woman) + std::string(zwj) + "-",
+                      std::string(woman) + "-"},
+        SeparatorCase{"joinerBeforeDigit", std::string(woman) + std::string(zwj) + "1",
+                      std::string(woman) + "1"},
+        SeparatorCase{"joinerAfterFlag",
+                      std::string(germanFlag) + std::string(zwj) + std::string(woman),
+                      std::string(germanFlag) + std::string(woman)}),
     [](const ::testing::TestParamInfo<SeparatorCase>& info) {
         return std::string(info.param.name);
     });
@@ -285,7 +402,17 @@ TEST(CleanSeparatorMixes, ResultIsCleanAndWithinLimits) {
                                           "\xFF",
                                           "\xE2\x82",
                                           "ש",
-                                          "\u0301"};
+                                          "\u0301",
+                                          "\u00A0",
+                                          "\uE000",
+                                          std::string(redHeart),
+                                          std::string(blackFlag),
+                                          tags("gbsct"),
+                                          std::string(cancelTag),
+                                          "\u200C",
+                                          "\u0645",
+                                          "1",
+                                          "\u20E3"};
     for (const std::string& a : pieces) {
         for (const std::string& b : pieces) {
             for (const std::string& c : pieces) {

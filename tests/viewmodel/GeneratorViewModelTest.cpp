@@ -620,6 +620,14 @@ void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen_data() {
     QTest::addRow("Hebrew stays") << QStringLiteral("שלו") << QStringLiteral("שלו");
     QTest::addRow("emoji with skin tone stays")
         << QStringLiteral("👍🏽") << QStringLiteral("👍🏽");
+    QTest::addRow("tags after a hyphen") << QStringLiteral("-\U000E0041\U000E0042") << "-";
+    QTest::addRow("no-break and ideographic space") << QStringLiteral("\u00A0\u3000") << "  ";
+    QTest::addRow("private use and object replacement") << QStringLiteral("\uE000+\uFFFC") << "+";
+    QTest::addRow("Scotland's flag stays")
+        << QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                          "\U000E007F")
+        << QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                          "\U000E007F");
     QTest::addRow("combining marks capped")
         << QStringLiteral("x") + accents << QStringLiteral("x") + accents.left(30);
 }

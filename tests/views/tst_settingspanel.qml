@@ -235,6 +235,24 @@ ViewTestCase {
                 "field": "-",
                 "generations": 0
             }, {
+                "tag": "tags after a hyphen dropped",
+                "start": "",
+                "paste": "-\u{E0041}\u{E0042}\u{E0043}",
+                "field": "-",
+                "generations": 1
+            }, {
+                "tag": "no-break space becomes a space",
+                "start": "+",
+                "paste": "\u00a0",
+                "field": "+ ",
+                "generations": 1
+            }, {
+                "tag": "box characters dropped",
+                "start": "",
+                "paste": "\ue000#\ufffc",
+                "field": "#",
+                "generations": 1
+            }, {
                 "tag": "Hebrew kept",
                 "start": "",
                 "paste": "שלו",
