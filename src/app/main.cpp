@@ -2,9 +2,8 @@
 #include "app/StartupEnvironment.h"
 #include "app/TerminationSignals.h"
 #include "platform/BootTimeScheduler.h"
-#include "platform/QtClipboard.h"
+#include "platform/ClipboardFactory.h"
 #include "platform/RandomSource.h"
-#include "platform/WaylandClipboard.h"
 #include "viewmodel/AppServices.h"
 #include "views/ReturnKeyFilter.h"
 
@@ -70,12 +69,8 @@ int main(int argc, char* argv[]) {
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
 
-    // Wayland compositors keep their own copy of the clipboard and take
-    // changes only from the focused client: clearing works differently there.
-    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     const std::unique_ptr<lunotar::ClipboardService> clipboardService =
-        wayland ? std::make_unique<lunotar::WaylandClipboard>()
-                : std::make_unique<lunotar::QtClipboard>();
+        lunotar::makeClipboardService();
     lunotar::ClipboardService& clipboard = *clipboardService;
     lunotar::BootTimeScheduler scheduler;
     lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler,
@@ -87,7 +82,7 @@ int main(int argc, char* argv[]) {
     const auto deleteEngine = qScopeGuard([&engine] { delete engine.data(); });
     services.attachTo(*engine);
 
-    lunotar::AppLifetime lifetime(clipboard, scheduler);
+    lunotar::AppLifetime lifetime(clipboard);
     const lunotar::TerminationSignals signalQuit([] { QCoreApplication::quit(); });
 
     engine->load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));

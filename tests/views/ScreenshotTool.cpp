@@ -4,7 +4,7 @@
 //   lunotar_screenshots <output folder> [file name prefix]
 
 #include "platform/BootTimeScheduler.h"
-#include "platform/QtClipboard.h"
+#include "platform/ClipboardFactory.h"
 #include "platform/RandomSource.h"
 #include "viewmodel/AppServices.h"
 #include "viewmodel/GeneratorViewModel.h"
@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <memory>
 #include <QIcon>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -93,9 +94,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Lunotar/icons/lunotar.svg")));
 
-    lunotar::QtClipboard clipboard;
+    const std::unique_ptr<lunotar::ClipboardService> clipboard = lunotar::makeClipboardService();
     lunotar::BootTimeScheduler scheduler;
-    lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler);
+    lunotar::AppServices services(lunotar::systemRandomSource(), *clipboard, scheduler);
 
     int failures = 0;
     {

@@ -5,8 +5,10 @@
 
 #include "app/AppLifetime.h"
 #include "platform/BootTimeScheduler.h"
+#include "platform/ClipboardFactory.h"
 #include "platform/WaylandClipboard.h"
 
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,11 +34,9 @@ public:
         , m_delay(delay) {}
 
     void copy() {
-        m_clipboard.clearContents();
-        m_clipboard.writeText(m_text);
-        const std::int64_t revision = m_clipboard.changeCount();
-        m_scheduler.schedule(m_delay, [this, revision] {
-            m_clipboard.clearIfUnchanged(revision);
+        const lunotar::CopyToken token = m_clipboard.copy(m_text);
+        m_scheduler.schedule(m_delay, [this, token] {
+            m_clipboard.clear(token);
             report(QStringLiteral("deadline pending=%1").arg(m_clipboard.clearPending()));
         });
         report(QStringLiteral("copied"));
@@ -44,7 +44,7 @@ public:
 
     void status() const {
         report(QStringLiteral("status owns=%1 taken=%2 pending=%3")
-                   .arg(m_clipboard.holdsOwnCopy())
+                   .arg(m_clipboard.holds(m_clipboard.lastCopy()))
                    .arg(m_clipboard.copyTaken())
                    .arg(m_clipboard.clearPending()));
     }
@@ -55,7 +55,7 @@ public:
 private:
     QString m_text;
     std::chrono::milliseconds m_delay;
-    lunotar::WaylandClipboard m_clipboard;
+    lunotar::WaylandClipboard m_clipboard{lunotar::findClearRoute()};
     lunotar::BootTimeScheduler m_scheduler;
 };
 
@@ -73,6 +73,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_C)
             m_probe.copy();
+        // What a text field does with a selection: it offers it as the
+        // primary selection, inside the key press that made it.
+        if (event->key() == Qt::Key_S) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("markiert"),
+                                                  QClipboard::Selection);
+            report(QStringLiteral("selected"));
+        }
     }
 
 private:
@@ -97,7 +104,7 @@ int main(int argc, char* argv[]) {
     ProbeWindow window(probe);
     window.resize(400, 300);
     // The program's own rules for closing and quitting.
-    lunotar::AppLifetime lifetime(probe.clipboard(), probe.scheduler());
+    lunotar::AppLifetime lifetime(probe.clipboard());
     lifetime.watchMainWindow(&window, [] {});
     QObject::connect(&app, &QGuiApplication::focusWindowChanged, [](QWindow* focused) {
         report(focused ? QStringLiteral("focus in") : QStringLiteral("focus out"));
