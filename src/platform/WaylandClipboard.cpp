@@ -101,6 +101,8 @@ void WaylandClipboard::clearAtExit(CopyToken token) {
         // trip makes sure the compositor has handled the clear by then.
         QGuiApplication::sync();
     }
+    if (m_route)
+        m_route->finish();
     settle();
 }
 

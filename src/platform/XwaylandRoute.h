@@ -16,6 +16,11 @@ namespace lunotar {
 // unfocused X clients; weston's and KWin's behaviour is not relied on: they
 // get data-control or nothing.
 //
+// Mutter makes our empty selection the clipboard's owner only after it has
+// asked for its types, so the selection stays in place for a moment after a
+// clear, served by the event loop; finish() serves the rest at once, for an
+// exit.
+//
 // The X connection needs no file: only the display's socket and the
 // authority file that DISPLAY and XAUTHORITY name.
 class XwaylandRoute final : public ClearRoute {
@@ -24,11 +29,18 @@ public:
     // Xwayland shows only in sees() and clear().
     static std::unique_ptr<ClearRoute> find();
 
+    ~XwaylandRoute() override;
+
     bool sees(const CopyMarker& marker) override;
     Result clear(const CopyMarker& marker) override;
+    void finish() override;
 
 private:
-    XwaylandRoute() = default;
+    class HandOver;
+
+    XwaylandRoute();
+
+    std::unique_ptr<HandOver> m_handOver;
 };
 
 } // namespace lunotar
