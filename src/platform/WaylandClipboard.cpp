@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <utility>
 
 namespace lunotar {
@@ -20,6 +21,12 @@ constexpr qint64 echoWindowMs = 2000;
 // A clear whose read-back still shows our copy is repeated at most this
 // often; then the compositor is left alone rather than fought.
 constexpr int maxRepeats = 5;
+
+// After a clear through a route, the compositor withdraws our source within
+// milliseconds (data-control) or once Mutter has taken over the route's
+// empty selection (Xwayland, under half a second). Still ours after this
+// long, the route did not reach the session's clipboard.
+constexpr std::chrono::milliseconds routeCheckDelay{1000};
 
 // Input that carries a new serial in Qt (a key, a button, the pointer
 // entering one of our windows).
@@ -80,8 +87,12 @@ void WaylandClipboard::clear(CopyToken token) {
         settle();
         return;
     }
-    if (clearedByRoute())
+    if (m_state == State::checkingRoute || clearedByRoute())
         return;
+    clearWhenFocused();
+}
+
+void WaylandClipboard::clearWhenFocused() {
     if (!hasFocus()) {
         m_state = State::clearDue;
         return;
@@ -95,14 +106,18 @@ void WaylandClipboard::clear(CopyToken token) {
 void WaylandClipboard::clearAtExit(CopyToken token) {
     if (!m_clipboard || token != lastCopy())
         return;
-    if (copyTaken() && !clearedByRoute() && (ownsClipboard() || offersOurCopy())) {
+    if (copyTaken() && clearedByRoute()) {
+        m_route->finish();
+        // Brings the compositor's answer in: whether it withdrew our source.
+        QGuiApplication::sync();
+        m_state = ownsClipboard() ? State::taken : State::idle;
+    }
+    if (copyTaken() && (ownsClipboard() || offersOurCopy())) {
         clearThroughQt();
         // The window or the connection may be gone right after this: a round
         // trip makes sure the compositor has handled the clear by then.
         QGuiApplication::sync();
     }
-    if (m_route)
-        m_route->finish();
     settle();
 }
 
@@ -118,7 +133,8 @@ bool WaylandClipboard::clearsInBackground() const {
 }
 
 bool WaylandClipboard::copyTaken() const {
-    return m_state == State::taken || m_state == State::clearDue;
+    return m_state == State::taken || m_state == State::clearDue ||
+           m_state == State::checkingRoute;
 }
 
 bool WaylandClipboard::clearPending() const {
@@ -132,9 +148,23 @@ bool WaylandClipboard::clearedByRoute() {
         return false;
     if (m_route->clear(m_marker) != ClearRoute::Result::cleared)
         return false;
-    m_state = State::idle;
-    settle();
+    m_state = State::checkingRoute;
+    QTimer::singleShot(routeCheckDelay, this, &WaylandClipboard::checkRoute);
     return true;
+}
+
+void WaylandClipboard::checkRoute() {
+    if (m_state != State::checkingRoute)
+        return;
+    if (!ownsClipboard()) {
+        m_state = State::idle;
+        settle();
+        return;
+    }
+    // Our source is still the selection: the route missed it (an Xwayland
+    // that had only just started, say). The focus rule applies to this copy.
+    m_state = State::taken;
+    clearWhenFocused();
 }
 
 void WaylandClipboard::clearThroughQt() {

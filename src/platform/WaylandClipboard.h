@@ -95,6 +95,9 @@ private:
         // Taken, and its deadline came without the focus: the next focus-in
         // clears it.
         clearDue,
+        // Cleared through the route: whether the compositor withdrew our
+        // source shows a moment later.
+        checkingRoute,
         // Cleared through Qt: what the compositor offers next is read back,
         // since it may offer its own copy of ours again.
         checkingClear,
@@ -104,6 +107,8 @@ private:
     };
 
     bool clearedByRoute();
+    void checkRoute();
+    void clearWhenFocused();
     void clearThroughQt();
     void settle();
     bool ownsClipboard() const;

@@ -35,8 +35,9 @@ def main():
     parser.add_argument("--desktop-dir", required=True)
     parser.add_argument("--wlsession", required=True)
     args = parser.parse_args()
+    # The folder that holds the harness package.
     sys.path.insert(0, args.wlsession)
-    import wlsession
+    from harness import wlsession
 
     desktops = glob.glob(os.path.join(args.desktop_dir, "*.desktop"))
     if len(desktops) != 1:

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -36,8 +37,15 @@ public:
     void copy() {
         const lunotar::CopyToken token = m_clipboard.copy(m_text);
         m_scheduler.schedule(m_delay, [this, token] {
+            // How long the clear holds the event loop: with data-control the
+            // compositor has emptied the clipboard when it returns.
+            QElapsedTimer clearing;
+            clearing.start();
             m_clipboard.clear(token);
-            report(QStringLiteral("deadline pending=%1").arg(m_clipboard.clearPending()));
+            const double ms = static_cast<double>(clearing.nsecsElapsed()) / 1e6;
+            report(QStringLiteral("deadline pending=%1 ms=%2")
+                       .arg(m_clipboard.clearPending())
+                       .arg(ms, 0, 'f', 1));
         });
         report(QStringLiteral("copied"));
     }

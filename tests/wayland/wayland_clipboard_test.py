@@ -319,7 +319,7 @@ class Suite:
             other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
             check(probe.wait_for("focus out", 5), "the other window did not take the focus")
             check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
-            check("deadline pending=1" in probe.lines,
+            check(any(line.startswith("deadline pending=1") for line in probe.lines),
                   f"the deadline without focus did not wait: {probe.lines}")
             focus_ins = probe.count("focus in")
             other.stop()
@@ -353,8 +353,10 @@ class Suite:
             # An empty clipboard before the deadline would be a clear that
             # did not wait for it.
             check(latency > -0.1, f"emptied {-latency:.2f} s before the deadline")
-            check(other.lines[-1] == "focus in" and other.process.poll() is None,
-                  f"the other window lost the focus meanwhile: {other.lines}")
+            # wl-paste takes the focus for a moment on Mutter; it comes back
+            # to the other window, not to ours.
+            check(poll(lambda: other.lines[-1] == "focus in", 3) and other.process.poll() is None,
+                  f"the other window did not keep the focus: {other.lines}")
             time.sleep(0.5)
             self.assert_empty(session, "half a second later", timeout=0)
 
@@ -386,9 +388,13 @@ class Suite:
             other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
             check(probe.wait_for("focus out", 5), "the other window did not take the focus")
             check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
-            check("deadline pending=0" in probe.lines,
+            deadline = [line for line in probe.lines if line.startswith("deadline")][-1]
+            check(deadline.startswith("deadline pending=0"),
                   f"the deadline without focus waited: {probe.lines}")
-            self.wait_until_empty_after_deadline(session, copied_at, "probe, unfocused")
+            latency = self.wait_until_empty_after_deadline(session, copied_at, "probe, unfocused")
+            print(f"MEASURE {self.args.compositor} probe: the clear held the event loop "
+                  f"{deadline.split('ms=')[1]} ms; deadline to empty {latency * 1000:.0f} ms",
+                  flush=True)
             check(probe.count("focus in") == 1, f"the probe got the focus back: {probe.lines}")
             other.stop()
 
