@@ -52,7 +52,9 @@ struct WlrProtocol {
     static void listen(Offer* offer, const OfferListener* listener, void* data) {
         zwlr_data_control_offer_v1_add_listener(offer, listener, data);
     }
-    static void empty(Device* device) { zwlr_data_control_device_v1_set_selection(device, nullptr); }
+    static void empty(Device* device) {
+        zwlr_data_control_device_v1_set_selection(device, nullptr);
+    }
     static void destroy(Manager* manager) { zwlr_data_control_manager_v1_destroy(manager); }
     static void destroy(Device* device) { zwlr_data_control_device_v1_destroy(device); }
     static void destroy(Offer* offer) { zwlr_data_control_offer_v1_destroy(offer); }
@@ -171,8 +173,8 @@ private:
                          const char* interface, std::uint32_t) {
         auto* self = static_cast<Connection*>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->m_seat == nullptr)
-            self->m_seat = static_cast<wl_seat*>(
-                wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            self->m_seat =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         else if (std::strcmp(interface, ExtProtocol::manager().name) == 0 && !self->m_ext)
             self->m_ext = static_cast<ExtProtocol::Manager*>(
                 wl_registry_bind(registry, name, &ExtProtocol::manager(), 1));

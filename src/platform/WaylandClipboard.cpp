@@ -133,8 +133,7 @@ bool WaylandClipboard::clearsInBackground() const {
 }
 
 bool WaylandClipboard::copyTaken() const {
-    return m_state == State::taken || m_state == State::clearDue ||
-           m_state == State::checkingRoute;
+    return m_state == State::taken || m_state == State::clearDue || m_state == State::checkingRoute;
 }
 
 bool WaylandClipboard::clearPending() const {
@@ -279,14 +278,15 @@ std::optional<QByteArray> WaylandClipboard::offeredDigest() const {
     const QMimeData* offered = m_clipboard->mimeData(QClipboard::Clipboard);
     if (offered == nullptr)
         return std::nullopt;
-    // Mutter offers its copy as UTF-8 text only.
+    // weston and Mutter offer their own copy as one text type alone (weston
+    // text/plain, Mutter UTF-8 text), and serve it themselves. Anything else
+    // comes from another program, whose data is not read: one that never
+    // answers would hold our window for Qt's wait of a second.
     const QStringList formats = offered->formats();
-    for (const QString& format :
-         {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
-        if (formats.contains(format))
-            return QCryptographicHash::hash(offered->data(format), QCryptographicHash::Sha256);
-    }
-    return std::nullopt;
+    if (formats.size() != 1 || (formats.first() != QLatin1String("text/plain;charset=utf-8") &&
+                                formats.first() != QLatin1String("text/plain")))
+        return std::nullopt;
+    return QCryptographicHash::hash(offered->data(formats.first()), QCryptographicHash::Sha256);
 }
 
 bool WaylandClipboard::offersOurCopy() const {

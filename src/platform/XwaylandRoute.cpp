@@ -210,7 +210,8 @@ public:
     // Serves the rest of the hand-over time at once, for an exit.
     void finish() {
         m_requests.setEnabled(false);
-        m_x11->serveFor(std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()));
+        m_x11->serveFor(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()));
     }
 
 private:

@@ -30,6 +30,10 @@ public:
     static std::unique_ptr<ClearRoute> find();
 
     ~XwaylandRoute() override;
+    XwaylandRoute(const XwaylandRoute&) = delete;
+    XwaylandRoute& operator=(const XwaylandRoute&) = delete;
+    XwaylandRoute(XwaylandRoute&&) = delete;
+    XwaylandRoute& operator=(XwaylandRoute&&) = delete;
 
     bool sees(const CopyMarker& marker) override;
     Result clear(const CopyMarker& marker) override;

@@ -192,8 +192,8 @@ void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome_data() {
     };
     // X11, and Wayland with data-control or Xwayland: the clear at the
     // deadline empties it later, after the window.
-    QTest::addRow("in the background, our copy") << true << ours << QStringLiteral("Kx7#pq")
-                                                 << true;
+    QTest::addRow("in the background, our copy")
+        << true << ours << QStringLiteral("Kx7#pq") << true;
     // weston, a sandbox: no clear is taken without the window, so it goes at
     // the close, and nothing is left to wait for.
     QTest::addRow("only with the window, our copy") << false << ours << QString() << false;
@@ -231,9 +231,8 @@ void AppLifetimeTest::quitEmptiesOnlyOurCopy_data() {
     QTest::addColumn<QString>("textAfterQuit");
     QTest::addColumn<int>("clearsByQuit");
 
-    QTest::addRow("our copy") << ClipboardHistory{[](auto& c) {
-        c.copy(QStringLiteral("Kx7#pq"));
-    }} << QString() << 1;
+    QTest::addRow("our copy") << ClipboardHistory{[](auto& c) { c.copy(QStringLiteral("Kx7#pq")); }}
+                              << QString() << 1;
     QTest::addRow("another program's copy after ours") << ClipboardHistory{[](auto& c) {
         c.copy(QStringLiteral("Kx7#pq"));
         c.foreignCopy(QStringLiteral("Einkaufsliste"));

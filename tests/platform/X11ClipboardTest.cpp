@@ -3,12 +3,12 @@
 #include "platform/BootTimeScheduler.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 #include <chrono>

@@ -12,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
-#include <memory>
 #include <QIcon>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -23,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 

@@ -19,6 +19,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
 from harness import wlsession  # noqa: E402
 from harness.wlsession import poll  # noqa: E402
 
@@ -44,13 +45,16 @@ def check(condition, message):
 class Client:
     """A client of ours under test; its stdout is collected line by line."""
 
-    def __init__(self, session, argv):
+    def __init__(self, session, argv, extra_env=None):
         self.session = session
         self.lines = []
         # LUNOTAR_WAYLAND_LOG=1 adds the protocol of our clients to their
         # logs, for a look at a failure.
         log = os.environ.get("LUNOTAR_WAYLAND_LOG")
-        env = session.client_env({"WAYLAND_DEBUG": "1"} if log else None)
+        extra = dict(extra_env or {})
+        if log:
+            extra["WAYLAND_DEBUG"] = "1"
+        env = session.client_env(extra)
         self.process = session.spawn(argv, env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE)
         threading.Thread(target=self._read, daemon=True).start()
@@ -83,8 +87,8 @@ class Client:
 class Program(Client):
     """The program's test build: copies with Ctrl+Shift+C, quits with Ctrl+Q."""
 
-    def __init__(self, session, path):
-        super().__init__(session, [path])
+    def __init__(self, session, path, extra_env=None):
+        super().__init__(session, [path], extra_env)
 
     def copy(self):
         self.session.key("ctrl+shift+c")
@@ -411,7 +415,54 @@ class Suite:
             check("markiert" not in result.stdout,
                   f"our selection is in the primary selection: {result.stdout!r}")
 
+    # -- a clipboard owner that never answers ---------------------------------
+
+    def test_hung_owner_keeps_window_answering_sway(self):
+        """Another program takes the clipboard and then never answers (a
+        wl-copy stopped with SIGSTOP, as at a breakpoint). The program must
+        go on answering: asked through its accessibility tree, which its
+        main thread serves, as a screen reader would ask it."""
+        with self.session() as session:
+            env = session.client_env()
+            _, bus = harness.start_session_bus(session.processes, env)
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus
+            harness.start_accessibility_bus(session.processes, env)
+            tree = harness.Accessibility(session.processes, env)
+            program = Program(session, self.args.app, {"DBUS_SESSION_BUS_ADDRESS": bus,
+                                                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+            pid = program.process.pid
+            # In the starting mode: the separator field, whose question for
+            # the clipboard's types froze the window on X11, exists in both.
+            tree.find("Kopieren", role="push button", pid=pid, timeout=30)
+            # Our copy's deadline comes while the owner hangs: the clear
+            # must not wait on it either.
+            copied_at = program.start_and_copy()
+            owner = session.spawn([wlsession.require("wl-copy"), "--foreground", FOREIGN],
+                                  env=session.client_env(), name="wl-copy")
+            check(poll(lambda: session.paste_types() is not None, 5),
+                  "wl-copy did not take the clipboard")
+            os.killpg(owner.pid, signal.SIGSTOP)
+            try:
+                latencies = []
+                while time.monotonic() < copied_at + self.delay + 2:
+                    started = time.monotonic()
+                    found = tree.controls("Neu erzeugen", role="push button", pid=pid)
+                    latencies.append((time.monotonic() - started) * 1000)
+                    check(found, f"the program's tree lost a button after {latencies} ms")
+                    time.sleep(0.2)
+            finally:
+                os.killpg(owner.pid, signal.SIGCONT)
+            print(f"MEASURE {self.args.compositor} hung owner: tree answered in "
+                  f"{min(latencies):.0f}-{max(latencies):.0f} ms", flush=True)
+            # Generous, as in tests/app/hung_owner_test.py, for a busy
+            # machine: each question passes through the accessibility bus and
+            # its helper (about 60 ms here). What it tells apart is an answer
+            # from a window held for Qt's one-second wait on the owner's data.
+            check(max(latencies) < 800, f"answers took {latencies} ms")
+
     def applies(self, name):
+        if name.endswith("_sway"):
+            return self.args.compositor == "sway"
         if name.endswith("_in_background"):
             return self.args.compositor in IN_BACKGROUND
         if name.endswith("_focus_rule"):
