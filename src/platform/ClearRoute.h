@@ -32,6 +32,9 @@ public:
     virtual Result clear(const CopyMarker& marker) = 0;
     // Completes what a clear left to the event loop, before an exit.
     virtual void finish() {}
+    // The compositor has withdrawn our source after a clear: whatever the
+    // route still holds for the hand-over can go at once.
+    virtual void release() {}
 };
 
 } // namespace lunotar

@@ -216,6 +216,11 @@ void WaylandClipboard::onChanged(QClipboard::Mode mode) {
         QTimer::singleShot(0, this, &WaylandClipboard::acceptEcho);
     if (checkingClear() && !ownsClipboard())
         QTimer::singleShot(0, this, &WaylandClipboard::readBack);
+    if (m_state == State::checkingRoute && !ownsClipboard()) {
+        m_route->release();
+        m_state = State::idle;
+        settle();
+    }
 }
 
 void WaylandClipboard::onFocusWindowChanged(QWindow* window) {

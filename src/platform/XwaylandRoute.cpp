@@ -265,6 +265,10 @@ ClearRoute::Result XwaylandRoute::clear(const CopyMarker& marker) {
     return Result::cleared;
 }
 
+void XwaylandRoute::release() {
+    m_handOver.reset();
+}
+
 void XwaylandRoute::finish() {
     if (!m_handOver)
         return;

@@ -17,9 +17,11 @@ namespace lunotar {
 // get data-control or nothing.
 //
 // Mutter makes our empty selection the clipboard's owner only after it has
-// asked for its types, so the selection stays in place for a moment after a
-// clear, served by the event loop; finish() serves the rest at once, for an
-// exit.
+// asked for its types, so the selection stays in place after a clear, served
+// by the event loop, until Mutter has withdrawn our Wayland source (release())
+// or half a second has passed; finish() serves the rest at once, for an exit.
+// Once our X selection goes, Mutter finds no owner and no saved text: the
+// clipboard is empty.
 //
 // The X connection needs no file: only the display's socket and the
 // authority file that DISPLAY and XAUTHORITY name.
@@ -38,6 +40,7 @@ public:
     bool sees(const CopyMarker& marker) override;
     Result clear(const CopyMarker& marker) override;
     void finish() override;
+    void release() override;
 
 private:
     class HandOver;
