@@ -1,5 +1,7 @@
 #include "platform/X11Clipboard.h"
 
+#include "platform/XcbRequests.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -14,19 +16,12 @@ namespace lunotar {
 
 namespace {
 
+using xcb::internAtom;
+using xcb::selectionOwner;
+
 xcb_connection_t* qtX11Connection() {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
 }
 
 // Whether `window` was created by this very connection: each connection
@@ -37,14 +32,6 @@ bool isOwnWindow(xcb_connection_t* connection, xcb_window_t window) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     return window != XCB_WINDOW_NONE &&
            (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
-
-xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
-    std::free(reply);
-    return owner;
 }
 
 // Sends `owner` the SelectionClear that the server sends when someone else

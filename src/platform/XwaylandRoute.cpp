@@ -1,5 +1,7 @@
 #include "platform/XwaylandRoute.h"
 
+#include "platform/XcbRequests.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
@@ -39,24 +41,14 @@ public:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                           &events);
-        m_clipboard = atom("CLIPBOARD");
-        m_targets = atom("TARGETS");
+        m_clipboard = xcb::internAtom(m_connection, "CLIPBOARD");
+        m_targets = xcb::internAtom(m_connection, "TARGETS");
     }
     ~XConnection() { xcb_disconnect(m_connection); }
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
 
     bool usable() const { return m_usable; }
-
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection,
-            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
 
     // A server time of now: the time of a change to our own window.
     xcb_timestamp_t now() {
@@ -116,11 +108,7 @@ public:
     // unless anyone changed it after `time`; returns whether it did.
     bool takeEmpty(xcb_timestamp_t time) {
         xcb_set_selection_owner(m_connection, m_window, m_clipboard, time);
-        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr);
-        const bool taken = reply != nullptr && reply->owner == m_window;
-        std::free(reply);
-        return taken;
+        return xcb::selectionOwner(m_connection, m_clipboard) == m_window;
     }
 
     int descriptor() const { return xcb_get_file_descriptor(m_connection); }
