@@ -28,6 +28,13 @@ constexpr int maxRepeats = 5;
 // long, the route did not reach the session's clipboard.
 constexpr std::chrono::milliseconds routeCheckDelay{1000};
 
+// A route that does not see our copy while the compositor still holds our
+// source is asked again this often, this far apart: GNOME Shell starts its
+// Xwayland when the clear connects, and Mutter shows the clipboard there a
+// moment later.
+constexpr int routeAttempts = 4;
+constexpr std::chrono::milliseconds routeRetryDelay{500};
+
 // Input that carries a new serial in Qt (a key, a button, the pointer
 // entering one of our windows).
 bool bringsSerial(QEvent::Type type) {
@@ -64,6 +71,7 @@ CopyToken WaylandClipboard::copy(const QString& text) {
     if (!m_clipboard)
         return {};
     m_marker = CopyMarker::fresh();
+    m_routeAttempts = 0;
     m_copyDigest = digest(text);
     m_state = State::awaitingEcho;
     m_sinceCopy.start();
@@ -145,11 +153,20 @@ bool WaylandClipboard::clearedByRoute() {
     // which carries no marker; that is left to the clear through Qt.
     if (!m_route || !ownsClipboard())
         return false;
-    if (m_route->clear(m_marker) != ClearRoute::Result::cleared)
+    if (m_route->clear(m_marker) != ClearRoute::Result::cleared) {
+        if (++m_routeAttempts < routeAttempts)
+            QTimer::singleShot(routeRetryDelay, this, &WaylandClipboard::retryRoute);
         return false;
+    }
     m_state = State::checkingRoute;
     QTimer::singleShot(routeCheckDelay, this, &WaylandClipboard::checkRoute);
     return true;
+}
+
+void WaylandClipboard::retryRoute() {
+    // Only while the deadline's clear still waits, for the focus.
+    if (m_state == State::clearDue)
+        clear(lastCopy());
 }
 
 void WaylandClipboard::checkRoute() {

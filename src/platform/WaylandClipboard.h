@@ -108,6 +108,7 @@ private:
 
     bool clearedByRoute();
     void checkRoute();
+    void retryRoute();
     void clearWhenFocused();
     void clearThroughQt();
     void settle();
@@ -135,6 +136,8 @@ private:
     QElapsedTimer m_sinceCopy;
     // Clears repeated for the copy being checked.
     int m_repeats = 0;
+    // Clears of this copy the route did not carry out.
+    int m_routeAttempts = 0;
     bool m_writing = false;
 };
 
