@@ -1,7 +1,6 @@
 #include "app/AppLifetime.h"
 
 #include "platform/ClipboardService.h"
-#include "platform/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,14 +10,12 @@
 
 namespace lunotar {
 
-AppLifetime::AppLifetime(ClipboardService& clipboard, Scheduler& scheduler, Action quit,
-                         QObject* parent)
+AppLifetime::AppLifetime(ClipboardService& clipboard, Action quit, QObject* parent)
     : QObject(parent)
     , m_clipboard(clipboard)
-    , m_scheduler(scheduler)
     , m_quit(std::move(quit)) {
     // Qt would quit as soon as the main window is gone, cutting off a pending
-    // clearing task; quitWhenIdle() decides instead.
+    // clear; quitOnceSettled() decides instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &AppLifetime::releaseClipboard);
@@ -46,8 +43,8 @@ bool AppLifetime::eventFilter(QObject* watched, QEvent* event) {
     // last chance. Whether the close is then accepted is not known yet; our
     // main window never refuses one.
     if (watched == m_mainWindow && event->type() == QEvent::Close &&
-        !m_clipboard.clearsWithoutWindow())
-        m_clipboard.releaseOwnCopy();
+        !m_clipboard.clearsInBackground())
+        m_clipboard.clearAtExit(m_clipboard.lastCopy());
     return QObject::eventFilter(watched, event);
 }
 
@@ -58,25 +55,25 @@ void AppLifetime::onMainWindowVisibleChanged(bool visible) {
     stopWatching();
     if (m_tearDown)
         std::exchange(m_tearDown, {})();
-    quitWhenIdle();
+    quitOnceSettled();
 }
 
-void AppLifetime::quitWhenIdle() {
-    if (m_scheduler.pendingCount() == 0) {
+void AppLifetime::quitOnceSettled() {
+    if (!m_clipboard.pendingClear().isPending()) {
         m_quit();
         return;
     }
-    if (m_waitingForDrain)
+    if (m_waitingForSettle)
         return;
-    m_waitingForDrain = true;
-    connect(&m_scheduler, &Scheduler::drained, this, [this] { m_quit(); });
+    m_waitingForSettle = true;
+    connect(&m_clipboard.pendingClear(), &PendingClear::settled, this, [this] { m_quit(); });
 }
 
 void AppLifetime::releaseClipboard() {
     // Tearing the windows down after this point is the process's own exit,
     // not the user closing the main window.
     stopWatching();
-    m_clipboard.releaseOwnCopy();
+    m_clipboard.clearAtExit(m_clipboard.lastCopy());
 }
 
 void AppLifetime::stopWatching() {

@@ -10,31 +10,30 @@ class QWindow;
 namespace lunotar {
 
 class ClipboardService;
-class Scheduler;
 
 // Everything that happens to the clipboard and the process when the main
 // window closes or the program quits, on X11 and on Wayland. No clipboard
 // service acts on these moments by itself; each says what it can do
-// (ClipboardService::clearsWithoutWindow() and releaseOwnCopy()), and the
-// rules below say when.
+// (ClipboardService::clearsInBackground()) and whether a clear of ours is
+// still to come (pendingClear()), and the rule below says when.
 //
-// Closing the main window ends the window's side of the program at once (its
-// model, result and history go with it) but not the process: a copy's
-// clearing task may still be waiting, and it has to run for the clipboard to
-// be emptied as promised. The process therefore lives on without windows
-// until the scheduler has nothing left, then quits.
-// - X11: the clipboard is left as it is at the close; the pending clearing
-//   task empties it at its deadline, after the window is gone.
-// - Wayland: a compositor takes clipboard changes only from the focused
-//   window, which is gone with the close; so a copy of ours is emptied as
-//   soon as the close is asked for, while the window still has the focus.
-//
-// Quitting (from the menu, a shortcut or a signal) ends pending clearing tasks
-// with the process. On Linux a clipboard manager takes over what the clipboard
-// holds when its owner exits, and a compositor goes on offering its own copy:
-// left there, the password would outlive us. So quitting empties the clipboard
-// if it still holds our copy, and leaves anything another program put there
-// alone (on X11 as the X server says at that moment).
+// The rule: our copy is emptied at its deadline, or earlier when no later
+// chance comes.
+// - Closing the main window ends the window's side of the program at once
+//   (its model, result and history go with it). Where the clipboard can be
+//   cleared in the background (X11; Wayland with data-control or Xwayland),
+//   the copy stays pasteable until its deadline, then it is emptied and the
+//   process, which lives on without windows until then, quits. Where it
+//   cannot (weston, GNOME without Xwayland, a sandbox), the copy is emptied as
+//   soon as the close is asked for, while the window still has the focus,
+//   and the process quits with the window. Once no clear is to come (done,
+//   or another program copied since), it quits at once; nothing else holds it.
+// - Quitting (from the menu, a shortcut or a signal) cannot wait for the
+//   deadline. On Linux a clipboard manager takes over what the clipboard
+//   holds when its owner exits, and a compositor goes on offering its own
+//   copy: left there, the password would outlive us. So quitting empties the
+//   clipboard if it still holds our copy, and leaves anything another
+//   program put there alone.
 class AppLifetime : public QObject {
     Q_OBJECT
 
@@ -44,8 +43,8 @@ public:
     // Takes over the application's quit decisions: closing the last window no
     // longer quits by itself. Needs the QGuiApplication. `quit` ends the
     // program; tests hand in their own.
-    AppLifetime(ClipboardService& clipboard, Scheduler& scheduler, Action quit = defaultQuit(),
-                QObject* parent = nullptr);
+    explicit AppLifetime(ClipboardService& clipboard, Action quit = defaultQuit(),
+                         QObject* parent = nullptr);
 
     // `window` is the main window. When it closes, `tearDown` runs once, to
     // end everything the window showed; it runs inside the window's own
@@ -62,17 +61,16 @@ protected:
 
 private:
     void onMainWindowVisibleChanged(bool visible);
-    void quitWhenIdle();
+    void quitOnceSettled();
     void stopWatching();
 
     ClipboardService& m_clipboard;
-    Scheduler& m_scheduler;
     Action m_quit;
     Action m_tearDown;
     QPointer<QWindow> m_mainWindow;
     QMetaObject::Connection m_visibleConnection;
     bool m_mainWindowClosed = false;
-    bool m_waitingForDrain = false;
+    bool m_waitingForSettle = false;
 };
 
 } // namespace lunotar

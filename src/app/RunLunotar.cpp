@@ -6,9 +6,8 @@
 #include "app/TerminationSignals.h"
 #include "platform/BootTimeScheduler.h"
 #include "platform/ProcessHardening.h"
-#include "platform/QtClipboard.h"
+#include "platform/ClipboardFactory.h"
 #include "platform/RandomSource.h"
-#include "platform/WaylandClipboard.h"
 #include "version.h"
 #include "views/ReturnKeyFilter.h"
 
@@ -55,15 +54,6 @@ void describeApplication() {
         QGuiApplication::setWindowIcon(QIcon(iconPath));
 }
 
-// Wayland compositors keep their own copy of the clipboard and take changes
-// only from the focused client: clearing works differently there. Needs the
-// application object, which has chosen the platform by now.
-std::unique_ptr<ClipboardService> clipboardForPlatform() {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return std::make_unique<WaylandClipboard>();
-    return std::make_unique<QtClipboard>();
-}
-
 QWindow* mainWindowOf(const QQmlApplicationEngine& engine) {
     const QList<QObject*> roots = engine.rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
@@ -98,13 +88,13 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
     ReturnKeyFilter returnKeys;
     returnKeys.installOn(app);
 
-    const std::unique_ptr<ClipboardService> clipboard = clipboardForPlatform();
+    const std::unique_ptr<ClipboardService> clipboard = makeClipboardService();
     BootTimeScheduler scheduler;
     AppServices services(systemRandomSource(), *clipboard, scheduler, options.timings);
     // After the services, so that the QML side, which uses them, ends first
     // whichever way the program ends.
     auto engine = std::make_unique<QQmlApplicationEngine>();
-    AppLifetime lifetime(*clipboard, scheduler);
+    AppLifetime lifetime(*clipboard);
     const TerminationSignals signalQuit([] { QCoreApplication::quit(); });
 
     engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(&services)}});

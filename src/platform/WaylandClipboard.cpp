@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <utility>
 
 namespace lunotar {
@@ -19,6 +21,19 @@ constexpr qint64 echoWindowMs = 2000;
 // A clear whose read-back still shows our copy is repeated at most this
 // often; then the compositor is left alone rather than fought.
 constexpr int maxRepeats = 5;
+
+// After a clear through a route, the compositor withdraws our source within
+// milliseconds (data-control) or once Mutter has taken over the route's
+// empty selection (Xwayland, under half a second). Still ours after this
+// long, the route did not reach the session's clipboard.
+constexpr std::chrono::milliseconds routeCheckDelay{1000};
+
+// A route that does not see our copy while the compositor still holds our
+// source is asked again this often, this far apart: GNOME Shell starts its
+// Xwayland when the clear connects, and Mutter shows the clipboard there a
+// moment later.
+constexpr int routeAttempts = 4;
+constexpr std::chrono::milliseconds routeRetryDelay{500};
 
 // Input that carries a new serial in Qt (a key, a button, the pointer
 // entering one of our windows).
@@ -38,76 +53,157 @@ bool bringsSerial(QEvent::Type type) {
 
 } // namespace
 
-WaylandClipboard::WaylandClipboard(QObject* parent)
-    : QtClipboard(parent) {
-    if (clipboard() == nullptr)
+WaylandClipboard::WaylandClipboard(std::unique_ptr<ClearRoute> route, QObject* parent)
+    : ClipboardService(parent)
+    , m_clipboard(QGuiApplication::clipboard())
+    , m_route(std::move(route)) {
+    if (!m_clipboard)
         return;
-    connect(clipboard(), &QClipboard::changed, this, &WaylandClipboard::onChanged);
+    connect(m_clipboard, &QClipboard::changed, this, &WaylandClipboard::onChanged);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &WaylandClipboard::onFocusWindowChanged);
     qGuiApp->installEventFilter(this);
 }
 
-void WaylandClipboard::clearIfUnchanged(std::int64_t revision) {
-    // The copy's own revision, not the current one: when the compositor
+WaylandClipboard::~WaylandClipboard() = default;
+
+CopyToken WaylandClipboard::copy(const QString& text) {
+    if (!m_clipboard)
+        return {};
+    m_marker = CopyMarker::fresh();
+    m_routeAttempts = 0;
+    m_copyDigest = digest(text);
+    m_state = State::awaitingEcho;
+    m_sinceCopy.start();
+    {
+        const QScopedValueRollback writing(m_writing, true);
+        m_clipboard->setMimeData(m_marker.content(text).release(), QClipboard::Clipboard);
+    }
+    const CopyToken token{m_revision.copied()};
+    m_revision.observe(ownsClipboard());
+    noteCopy(token);
+    return token;
+}
+
+void WaylandClipboard::clear(CopyToken token) {
+    // The copy's own token, not the current revision: when the compositor
     // withdraws our source and offers its copy of our text instead, the
     // revision has moved, yet nobody else wrote.
-    if (revision != copyRevision() || !copyTaken())
+    if (!m_clipboard || token != lastCopy())
         return;
+    if (!copyTaken()) {
+        settle();
+        return;
+    }
+    if (m_state == State::checkingRoute || clearedByRoute())
+        return;
+    clearWhenFocused();
+}
+
+void WaylandClipboard::clearWhenFocused() {
     if (!hasFocus()) {
         m_state = State::clearDue;
         return;
     }
     m_state = State::taken;
-    if (holdsOwnCopy() || offersOurCopy())
-        clearContents();
+    if (ownsClipboard() || offersOurCopy())
+        clearThroughQt();
+    settle();
 }
 
-bool WaylandClipboard::clearsWithoutWindow() const {
-    return false;
-}
-
-void WaylandClipboard::releaseOwnCopy() {
-    if (!copyTaken() || !(holdsOwnCopy() || offersOurCopy()))
+void WaylandClipboard::clearAtExit(CopyToken token) {
+    if (!m_clipboard || token != lastCopy())
         return;
-    clearContents();
-    // The window or the connection may be gone right after this: a round
-    // trip makes sure the compositor has handled the clear by then.
-    QGuiApplication::sync();
+    if (copyTaken() && clearedByRoute()) {
+        m_route->finish();
+        // Brings the compositor's answer in: whether it withdrew our source.
+        QGuiApplication::sync();
+        m_state = ownsClipboard() ? State::taken : State::idle;
+    }
+    if (copyTaken() && (ownsClipboard() || offersOurCopy())) {
+        clearThroughQt();
+        // The window or the connection may be gone right after this: a round
+        // trip makes sure the compositor has handled the clear by then.
+        QGuiApplication::sync();
+    }
+    settle();
+}
+
+bool WaylandClipboard::holds(CopyToken token) const {
+    return token.revision != 0 && token == lastCopy() && token.revision == m_revision.value() &&
+           ownsClipboard();
+}
+
+bool WaylandClipboard::clearsInBackground() const {
+    // Asked when the main window closes: whether the route sees our copy
+    // now, which shows that it reaches the session the window is on.
+    return m_route && copyTaken() && ownsClipboard() && m_route->sees(m_marker);
 }
 
 bool WaylandClipboard::copyTaken() const {
-    return m_state == State::taken || m_state == State::clearDue;
+    return m_state == State::taken || m_state == State::clearDue || m_state == State::checkingRoute;
 }
 
 bool WaylandClipboard::clearPending() const {
     return m_state == State::clearDue;
 }
 
-void WaylandClipboard::putOnClipboard(std::unique_ptr<QMimeData> data) {
-    m_copyDigest = digest(data->text());
-    m_state = State::awaitingEcho;
-    m_sinceCopy.start();
-    QtClipboard::putOnClipboard(std::move(data));
+bool WaylandClipboard::clearedByRoute() {
+    // Our source gone: the compositor may offer its own copy of our text,
+    // which carries no marker; that is left to the clear through Qt.
+    if (!m_route || !ownsClipboard())
+        return false;
+    if (m_route->clear(m_marker) != ClearRoute::Result::cleared) {
+        if (++m_routeAttempts < routeAttempts)
+            QTimer::singleShot(routeRetryDelay, this, &WaylandClipboard::retryRoute);
+        return false;
+    }
+    m_state = State::checkingRoute;
+    QTimer::singleShot(routeCheckDelay, this, &WaylandClipboard::checkRoute);
+    return true;
 }
 
-void WaylandClipboard::emptyClipboard() {
-    // Qt still thinks the clipboard is ours, but the compositor never took
-    // our copy: what it holds belongs to someone else.
-    if (ownsClipboard() && !copyTaken())
+void WaylandClipboard::retryRoute() {
+    // Only while the deadline's clear still waits, for the focus.
+    if (m_state == State::clearDue)
+        clear(lastCopy());
+}
+
+void WaylandClipboard::checkRoute() {
+    if (m_state != State::checkingRoute)
         return;
-    if (copyTaken()) {
-        m_state = State::checkingClear;
-        m_repeats = 0;
-    } else if (m_state == State::awaitingEcho) {
+    if (!ownsClipboard()) {
         m_state = State::idle;
+        settle();
+        return;
     }
-    // Replacing the content first makes the compositor's saved copy an
-    // empty one (weston); withdrawing twice removes what a compositor offers
-    // again in place of our vanished source (Mutter).
-    clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard);
-    clipboard()->clear(QClipboard::Clipboard);
-    clipboard()->clear(QClipboard::Clipboard);
+    // Our source is still the selection: the route missed it (an Xwayland
+    // that had only just started, say). The focus rule applies to this copy.
+    m_state = State::taken;
+    clearWhenFocused();
+}
+
+void WaylandClipboard::clearThroughQt() {
+    m_state = State::checkingClear;
+    m_repeats = 0;
+    {
+        const QScopedValueRollback writing(m_writing, true);
+        // Replacing the content first makes the compositor's saved copy an
+        // empty one (weston); withdrawing twice removes what a compositor
+        // offers again in place of our vanished source (Mutter).
+        m_clipboard->setMimeData(new QMimeData, QClipboard::Clipboard);
+        m_clipboard->clear(QClipboard::Clipboard);
+        m_clipboard->clear(QClipboard::Clipboard);
+    }
+    m_revision.observe(false);
+}
+
+void WaylandClipboard::settle() {
+    noteSettled(lastCopy());
+}
+
+bool WaylandClipboard::ownsClipboard() const {
+    return m_clipboard && m_clipboard->ownsClipboard();
 }
 
 bool WaylandClipboard::eventFilter(QObject* watched, QEvent* event) {
@@ -116,12 +212,20 @@ bool WaylandClipboard::eventFilter(QObject* watched, QEvent* event) {
         m_state = State::checkingClear;
         QTimer::singleShot(0, this, &WaylandClipboard::repeatClear);
     }
-    return QtClipboard::eventFilter(watched, event);
+    return ClipboardService::eventFilter(watched, event);
 }
 
 void WaylandClipboard::onChanged(QClipboard::Mode mode) {
-    if (mode != QClipboard::Clipboard || ownWriteRunning())
+    // A text field of ours has just put a mouse selection there, inside this
+    // same call: results are never offered without the password hint and
+    // the clearing, so it goes at once.
+    if (mode == QClipboard::Selection && m_clipboard->ownsSelection()) {
+        m_clipboard->clear(QClipboard::Selection);
         return;
+    }
+    if (mode != QClipboard::Clipboard || m_writing)
+        return;
+    m_revision.observe(ownsClipboard());
     // Focus changes bring selection events too; they are told apart once
     // the focus events that come with them have been delivered.
     if (m_state == State::awaitingEcho && ownsClipboard() && hasFocus() &&
@@ -129,13 +233,18 @@ void WaylandClipboard::onChanged(QClipboard::Mode mode) {
         QTimer::singleShot(0, this, &WaylandClipboard::acceptEcho);
     if (checkingClear() && !ownsClipboard())
         QTimer::singleShot(0, this, &WaylandClipboard::readBack);
+    if (m_state == State::checkingRoute && !ownsClipboard()) {
+        m_route->release();
+        m_state = State::idle;
+        settle();
+    }
 }
 
 void WaylandClipboard::onFocusWindowChanged(QWindow* window) {
     if (window == nullptr)
         return;
     if (m_state == State::clearDue) {
-        clearIfUnchanged(copyRevision());
+        clear(lastCopy());
         return;
     }
     // Mutter refuses a clear that arrives just after the focus moved on;
@@ -161,7 +270,9 @@ void WaylandClipboard::repeatClear() {
     if (!offersClearedCopy() || m_repeats >= maxRepeats)
         return;
     ++m_repeats;
-    clearContents();
+    const int repeats = m_repeats;
+    clearThroughQt();
+    m_repeats = repeats;
 }
 
 bool WaylandClipboard::checkingClear() const {
@@ -186,17 +297,18 @@ std::optional<QByteArray> WaylandClipboard::offeredDigest() const {
     // Without focus no selection events arrive, so what Qt shows is stale.
     if (ownsClipboard() || !hasFocus())
         return std::nullopt;
-    const QMimeData* offered = clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* offered = m_clipboard->mimeData(QClipboard::Clipboard);
     if (offered == nullptr)
         return std::nullopt;
-    // Mutter offers its copy as UTF-8 text only.
+    // weston and Mutter offer their own copy as one text type alone (weston
+    // text/plain, Mutter UTF-8 text), and serve it themselves. Anything else
+    // comes from another program, whose data is not read: one that never
+    // answers would hold our window for Qt's wait of a second.
     const QStringList formats = offered->formats();
-    for (const QString& format :
-         {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
-        if (formats.contains(format))
-            return QCryptographicHash::hash(offered->data(format), QCryptographicHash::Sha256);
-    }
-    return std::nullopt;
+    if (formats.size() != 1 || (formats.first() != QLatin1String("text/plain;charset=utf-8") &&
+                                formats.first() != QLatin1String("text/plain")))
+        return std::nullopt;
+    return QCryptographicHash::hash(offered->data(formats.first()), QCryptographicHash::Sha256);
 }
 
 bool WaylandClipboard::offersOurCopy() const {

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "platform/QtClipboard.h"
+#include "platform/ClearRoute.h"
+#include "platform/ClipboardRevision.h"
+#include "platform/ClipboardService.h"
+#include "platform/CopyMarker.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QElapsedTimer>
-#include <cstdint>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -12,43 +16,60 @@ class QWindow;
 
 namespace lunotar {
 
-// The clipboard under a Wayland compositor.
+// The general clipboard under a Wayland compositor, written through Qt.
 //
-// Three things differ from X11, and this class deals with each:
+// Four things differ from X11, and this class deals with each:
 //
 // - A compositor may ignore our copy (its input serial was not newer than the
 //   current selection's) while Qt still reports that we own the clipboard. A
 //   copy counts as taken only when the compositor echoes it back to us while
 //   we keep the keyboard focus. A copy that was never taken is never cleared:
 //   the clipboard holds someone else's content.
-// - Compositors keep their own copy of every selection and offer it again once
-//   our source goes away, so a plain clear leaves the password readable. A
-//   clear here replaces the content with nothing first and then withdraws it
-//   twice; afterwards the offered content is read back, and while it is still
-//   our copy the clear is repeated with the next input that reaches us (a
-//   compositor ignores a clear whose input serial is not newer than the
-//   copy's) or at the next focus-in.
-// - Some compositors refuse selection changes from a client without keyboard
-//   focus, and an attempt then drops our source and leaves their saved copy.
-//   So a deadline clears only while one of our windows has the focus; one
-//   that falls due without it waits for the next focus-in. For the same
-//   reason a copy cannot be emptied once the main window is gone.
+// - Mutter takes selection changes through Wayland only from the focused
+//   client. A clear without the focus goes another way where the session
+//   has one (ClearRoute): data-control (KWin, sway), or the session's
+//   Xwayland (GNOME). It acts only while the selection still carries our
+//   copy's marker.
+// - Where no such way works (weston, GNOME without Xwayland, a sandbox), a
+//   clear goes through Qt, and a deadline clears only while one of our
+//   windows has the focus: an attempt without it drops our source and
+//   leaves the compositor's saved copy. One that falls due without the focus
+//   waits for the next focus-in. For the same reason a copy cannot be
+//   emptied there once the main window is gone.
+// - Compositors keep their own copy of every selection and offer it again
+//   once our source goes away, so a plain clear through Qt leaves the
+//   password readable. A clear through Qt replaces the content with nothing
+//   first and then withdraws it twice; afterwards the offered content is
+//   read back, and while it is still our copy the clear is repeated with the
+//   next input that reaches us (a compositor ignores a clear whose input
+//   serial is not newer than the copy's) or at the next focus-in.
+//
+// A mouse selection of our own text never stays in the primary selection, as
+// on X11.
 //
 // A deadline also clears when our source is gone but the compositor offers
 // our very text in its place: nobody else wrote that.
-class WaylandClipboard : public QtClipboard {
+class WaylandClipboard final : public ClipboardService {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WaylandClipboard)
 
 public:
-    explicit WaylandClipboard(QObject* parent = nullptr);
+    // Needs a QGuiApplication; without one every operation does nothing.
+    // `route` clears without the focus; null where the session has none
+    // (findClearRoute()).
+    explicit WaylandClipboard(std::unique_ptr<ClearRoute> route, QObject* parent = nullptr);
+    ~WaylandClipboard() override;
 
-    void clearIfUnchanged(std::int64_t revision) override;
-    bool clearsWithoutWindow() const override;
-    // Does not wait for the focus: it is the last chance. The clear is tried
-    // even when Qt does not see the focus: it may just not have caught up with
-    // a focus change that came with the close request, and where the
-    // compositor refuses it, it keeps its copy just as it would after our exit.
-    void releaseOwnCopy() override;
+    CopyToken copy(const QString& text) override;
+    void clear(CopyToken token) override;
+    bool holds(CopyToken token) const override;
+    bool clearsInBackground() const override;
+    // Clears without waiting for the focus: it is the last chance. The clear
+    // is tried even when Qt does not see the focus: it may just not have
+    // caught up with a focus change that came with the close request, and
+    // where the compositor refuses it, it keeps its copy just as it would
+    // after our exit.
+    void clearAtExit(CopyToken token) override;
 
     // Whether the compositor took our last copy and it was not cleared since.
     bool copyTaken() const;
@@ -56,8 +77,6 @@ public:
     bool clearPending() const;
 
 protected:
-    void putOnClipboard(std::unique_ptr<QMimeData> data) override;
-    void emptyClipboard() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,14 +95,24 @@ private:
         // Taken, and its deadline came without the focus: the next focus-in
         // clears it.
         clearDue,
-        // Cleared: what the compositor offers next is read back, since it
-        // may offer its own copy of ours again.
+        // Cleared through the route: whether the compositor withdrew our
+        // source shows a moment later.
+        checkingRoute,
+        // Cleared through Qt: what the compositor offers next is read back,
+        // since it may offer its own copy of ours again.
         checkingClear,
         // The read-back still showed our copy: the next input that brings a
         // newer serial repeats the clear, and so does the next focus-in.
         repeatOnInput,
     };
 
+    bool clearedByRoute();
+    void checkRoute();
+    void retryRoute();
+    void clearWhenFocused();
+    void clearThroughQt();
+    void settle();
+    bool ownsClipboard() const;
     void onChanged(QClipboard::Mode mode);
     void onFocusWindowChanged(QWindow* window);
     void acceptEcho();
@@ -96,6 +125,10 @@ private:
     static bool hasFocus();
     static QByteArray digest(const QString& text);
 
+    QPointer<QClipboard> m_clipboard;
+    std::unique_ptr<ClearRoute> m_route;
+    ClipboardRevision m_revision;
+    CopyMarker m_marker;
     State m_state = State::idle;
     // Only a digest of the copied text is kept, to recognise it when the
     // compositor offers it again.
@@ -103,6 +136,9 @@ private:
     QElapsedTimer m_sinceCopy;
     // Clears repeated for the copy being checked.
     int m_repeats = 0;
+    // Clears of this copy the route did not carry out.
+    int m_routeAttempts = 0;
+    bool m_writing = false;
 };
 
 } // namespace lunotar

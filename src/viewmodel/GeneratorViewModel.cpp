@@ -137,18 +137,16 @@ void GeneratorViewModel::dismissError() {
 
 void GeneratorViewModel::putOnClipboard(const QString& text) {
     ClipboardService& clipboard = m_services->clipboard();
-    // Clearing first moves the change count even when the same text is copied
-    // again, so an earlier copy's clearing task can never empty this one.
-    clipboard.clearContents();
-    clipboard.writeText(text);
-    m_clipboardRevision = clipboard.changeCount();
+    // Each copy moves the clipboard's revision by itself, the same text
+    // again included, so an earlier copy's clearing task can never empty
+    // this one.
+    const CopyToken token = clipboard.copy(text);
+    m_clipboardRevision = token.revision;
 
     // The clearing task must still run after the model is gone, so it holds
-    // only the clipboard and the revision of this very copy.
-    const std::int64_t revision = m_clipboardRevision;
-    m_services->scheduler().schedule(m_services->timings().clearing, [&clipboard, revision] {
-        clipboard.clearIfUnchanged(revision);
-    });
+    // only the clipboard and the token of this very copy.
+    m_services->scheduler().schedule(m_services->timings().clearing,
+                                     [&clipboard, token] { clipboard.clear(token); });
 }
 
 void GeneratorViewModel::setGenerated(const QString& text) {

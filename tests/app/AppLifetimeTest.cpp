@@ -37,9 +37,9 @@ private slots:
     void init();
     void cleanup();
 
-    void closeQuitsOnceNoTaskIsLeft_data();
-    void closeQuitsOnceNoTaskIsLeft();
-    void taskScheduledAfterTheCloseStillHoldsTheQuit();
+    void closeQuitsOnceNoClearIsToCome_data();
+    void closeQuitsOnceNoClearIsToCome();
+    void anotherProgramsCopyEndsTheWait();
     void refusedCloseEndsNothing();
     void closeEmptiesOnlyWhereNoLaterClearCanCome_data();
     void closeEmptiesOnlyWhereNoLaterClearCanCome();
@@ -54,6 +54,7 @@ private:
     AppLifetime& makeLifetime(AppLifetime::Action quit);
     AppLifetime& makeLoggingLifetime();
     void showAndWatch(QWindow& window);
+    void copyWithTasks(const QString& text);
     // Lets `step` run inside a real QCoreApplication::exec() and returns its
     // result once something quits it; a missed quit ends the loop with 99.
     static int runEventLoop(const std::function<void()>& step);
@@ -80,7 +81,7 @@ void AppLifetimeTest::cleanup() {
 }
 
 AppLifetime& AppLifetimeTest::makeLifetime(AppLifetime::Action quit) {
-    m_lifetime = std::make_unique<AppLifetime>(*m_clipboard, *m_scheduler, std::move(quit));
+    m_lifetime = std::make_unique<AppLifetime>(*m_clipboard, std::move(quit));
     return *m_lifetime;
 }
 
@@ -103,32 +104,45 @@ int AppLifetimeTest::runEventLoop(const std::function<void()>& step) {
     return QCoreApplication::exec();
 }
 
-void AppLifetimeTest::closeQuitsOnceNoTaskIsLeft_data() {
-    QTest::addColumn<QList<int>>("pendingMs");
-    QTest::addColumn<QList<int>>("stepsMs");
-    // How many steps of the clock have to pass before the quit; 0: at the close.
-    QTest::addColumn<int>("stepsBeforeQuit");
-
-    QTest::addRow("nothing pending") << QList<int>{} << QList<int>{30000} << 0;
-    QTest::addRow("a copy's clearing") << QList<int>{30000} << QList<int>{29999, 1, 5000} << 2;
-    QTest::addRow("feedback and clearing of one copy")
-        << QList<int>{1400, 30000} << QList<int>{1400, 28599, 1} << 3;
-    QTest::addRow("two copies 10 s apart")
-        << QList<int>{20000, 30000} << QList<int>{20000, 9999, 1} << 3;
+void AppLifetimeTest::copyWithTasks(const QString& text) {
+    // What the view model does: a clear at the deadline, and the feedback,
+    // which holds nothing.
+    const lunotar::CopyToken token = m_clipboard->copy(text);
+    m_scheduler->schedule(30s, [this, token] { m_clipboard->clear(token); });
+    m_scheduler->schedule(1400ms, [] {});
 }
 
-void AppLifetimeTest::closeQuitsOnceNoTaskIsLeft() {
-    QFETCH(QList<int>, pendingMs);
+void AppLifetimeTest::closeQuitsOnceNoClearIsToCome_data() {
+    // Copies at these times (ms before the close, the first at 0).
+    QTest::addColumn<QList<int>>("copiesMs");
+    // Steps of the clock after the close, and how many of them pass before
+    // the quit; 0: at the close.
+    QTest::addColumn<QList<int>>("stepsMs");
+    QTest::addColumn<int>("stepsBeforeQuit");
+
+    QTest::addRow("nothing copied") << QList<int>{} << QList<int>{30000} << 0;
+    // Not held by the feedback's 1.4 s.
+    QTest::addRow("a copy") << QList<int>{0} << QList<int>{1400, 28599, 1, 5000} << 3;
+    QTest::addRow("two copies 10 s apart")
+        << QList<int>{0, 10000} << QList<int>{20000, 9999, 1} << 3;
+}
+
+void AppLifetimeTest::closeQuitsOnceNoClearIsToCome() {
+    QFETCH(QList<int>, copiesMs);
     QFETCH(QList<int>, stepsMs);
     QFETCH(int, stepsBeforeQuit);
 
     makeLoggingLifetime();
-    for (int delay : pendingMs)
-        m_scheduler->schedule(std::chrono::milliseconds{delay}, [] {});
+    int now = 0;
+    for (int at : copiesMs) {
+        m_scheduler->advance(std::chrono::milliseconds{at - now});
+        now = at;
+        copyWithTasks(QStringLiteral("Kopie %1").arg(at));
+    }
     showAndWatch(*m_window);
 
     m_window->close();
-    // The window's side ends with the window, whatever is still pending.
+    // The window's side ends with the window, whatever is still to come.
     const QStringList closed{QStringLiteral("tearDown")};
     const QStringList quit{QStringLiteral("tearDown"), QStringLiteral("quit")};
     QCOMPARE(m_log, stepsBeforeQuit == 0 ? quit : closed);
@@ -136,19 +150,21 @@ void AppLifetimeTest::closeQuitsOnceNoTaskIsLeft() {
         m_scheduler->advance(std::chrono::milliseconds{stepsMs[step]});
         QCOMPARE(m_log, step + 1 >= stepsBeforeQuit ? quit : closed);
     }
+    QVERIFY(m_clipboard->isEmpty());
 }
 
-void AppLifetimeTest::taskScheduledAfterTheCloseStillHoldsTheQuit() {
+void AppLifetimeTest::anotherProgramsCopyEndsTheWait() {
     makeLoggingLifetime();
-    // A task that schedules a follow-up leaves the scheduler busy.
-    m_scheduler->schedule(1s, [this] { m_scheduler->schedule(2s, [] {}); });
+    copyWithTasks(QStringLiteral("Kx7#pq"));
     showAndWatch(*m_window);
     m_window->close();
-
-    m_scheduler->advance(1s);
     QCOMPARE(m_log, QStringList{QStringLiteral("tearDown")});
-    m_scheduler->advance(2s);
+
+    // Our deadline would leave it alone: nothing is left to wait for.
+    m_clipboard->foreignCopy(QStringLiteral("Einkaufsliste"));
     QCOMPARE(m_log, (QStringList{QStringLiteral("tearDown"), QStringLiteral("quit")}));
+    m_scheduler->advance(30s);
+    QCOMPARE(m_clipboard->text(), QStringLiteral("Einkaufsliste"));
 }
 
 void AppLifetimeTest::refusedCloseEndsNothing() {
@@ -163,32 +179,39 @@ void AppLifetimeTest::refusedCloseEndsNothing() {
 }
 
 void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome_data() {
-    QTest::addColumn<bool>("clearsWithoutWindow");
+    QTest::addColumn<bool>("clearsInBackground");
     QTest::addColumn<ClipboardHistory>("before");
     QTest::addColumn<QString>("textAfterClose");
+    // Whether the process still waits for a clear after the close.
+    QTest::addColumn<bool>("waits");
 
-    const ClipboardHistory ours = [](auto& c) { c.writeText(QStringLiteral("Kx7#pq")); };
+    const ClipboardHistory ours = [](auto& c) { c.copy(QStringLiteral("Kx7#pq")); };
     const ClipboardHistory theirs = [](auto& c) {
-        c.writeText(QStringLiteral("Kx7#pq"));
+        c.copy(QStringLiteral("Kx7#pq"));
         c.foreignCopy(QStringLiteral("Einkaufsliste"));
     };
-    // X11: the pending clearing task empties it later, after the window.
-    QTest::addRow("X11, our copy") << true << ours << QStringLiteral("Kx7#pq");
-    // Wayland: no clear is taken without the window, so it goes at the close.
-    QTest::addRow("Wayland, our copy") << false << ours << QString();
-    QTest::addRow("Wayland, another program's copy")
-        << false << theirs << QStringLiteral("Einkaufsliste");
+    // X11, and Wayland with data-control or Xwayland: the clear at the
+    // deadline empties it later, after the window.
+    QTest::addRow("in the background, our copy")
+        << true << ours << QStringLiteral("Kx7#pq") << true;
+    // weston, a sandbox: no clear is taken without the window, so it goes at
+    // the close, and nothing is left to wait for.
+    QTest::addRow("only with the window, our copy") << false << ours << QString() << false;
+    QTest::addRow("only with the window, another program's copy")
+        << false << theirs << QStringLiteral("Einkaufsliste") << false;
 }
 
 void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome() {
-    QFETCH(bool, clearsWithoutWindow);
+    QFETCH(bool, clearsInBackground);
     QFETCH(ClipboardHistory, before);
     QFETCH(QString, textAfterClose);
+    QFETCH(bool, waits);
 
-    m_clipboard->setClearsWithoutWindow(clearsWithoutWindow);
+    m_clipboard->setClearsInBackground(clearsInBackground);
+    // Where clears need the window, a deadline would wait for the focus.
+    m_clipboard->setDeadlineWaits(!clearsInBackground);
     makeLoggingLifetime();
     before(*m_clipboard);
-    m_scheduler->schedule(30s, [] {});
     showAndWatch(*m_window);
 
     // While the window still handles the close, it still has the focus.
@@ -198,8 +221,9 @@ void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome() {
     m_window->close();
     QCOMPARE(m_clipboard->text(), textAfterClose);
     QCOMPARE(emptiedBeforeTheWindowSawIt, textAfterClose.isEmpty());
-    // The process waits for the clearing task either way.
-    QCOMPARE(m_log, QStringList{QStringLiteral("tearDown")});
+    const QStringList closed{QStringLiteral("tearDown")};
+    const QStringList quit{QStringLiteral("tearDown"), QStringLiteral("quit")};
+    QCOMPARE(m_log, waits ? closed : quit);
 }
 
 void AppLifetimeTest::quitEmptiesOnlyOurCopy_data() {
@@ -207,16 +231,15 @@ void AppLifetimeTest::quitEmptiesOnlyOurCopy_data() {
     QTest::addColumn<QString>("textAfterQuit");
     QTest::addColumn<int>("clearsByQuit");
 
-    QTest::addRow("our copy") << ClipboardHistory{[](auto& c) {
-        c.writeText(QStringLiteral("Kx7#pq"));
-    }} << QString() << 1;
+    QTest::addRow("our copy") << ClipboardHistory{[](auto& c) { c.copy(QStringLiteral("Kx7#pq")); }}
+                              << QString() << 1;
     QTest::addRow("another program's copy after ours") << ClipboardHistory{[](auto& c) {
-        c.writeText(QStringLiteral("Kx7#pq"));
+        c.copy(QStringLiteral("Kx7#pq"));
         c.foreignCopy(QStringLiteral("Einkaufsliste"));
     }} << QStringLiteral("Einkaufsliste") << 0;
     QTest::addRow("our copy, already emptied by its clearing") << ClipboardHistory{[](auto& c) {
-        c.writeText(QStringLiteral("Kx7#pq"));
-        c.clearIfUnchanged(c.changeCount());
+        c.copy(QStringLiteral("Kx7#pq"));
+        c.clear(c.lastCopy());
     }} << QString() << 0;
     QTest::addRow("nothing copied") << ClipboardHistory{[](auto&) {}} << QString() << 0;
 }
@@ -251,7 +274,7 @@ void AppLifetimeTest::windowsClosedAfterTheExitAreNoClose() {
 
 void AppLifetimeTest::quitDoesNotWaitForPendingTasks() {
     makeLifetime(AppLifetime::defaultQuit());
-    m_clipboard->writeText(QStringLiteral("Kx7#pq"));
+    m_clipboard->copy(QStringLiteral("Kx7#pq"));
     m_scheduler->schedule(30s, [] {});
     showAndWatch(*m_window);
 
@@ -264,9 +287,8 @@ void AppLifetimeTest::quitDoesNotWaitForPendingTasks() {
 
 void AppLifetimeTest::defaultQuitEndsTheEventLoopWhenTheLastTaskHasRun() {
     makeLifetime(AppLifetime::defaultQuit());
-    m_clipboard->writeText(QStringLiteral("Kx7#pq"));
-    const auto revision = m_clipboard->changeCount();
-    m_scheduler->schedule(30s, [this, revision] { m_clipboard->clearIfUnchanged(revision); });
+    const lunotar::CopyToken token = m_clipboard->copy(QStringLiteral("Kx7#pq"));
+    m_scheduler->schedule(30s, [this, token] { m_clipboard->clear(token); });
     showAndWatch(*m_window);
     // Left to Qt, closing the last window would end the loop before the task.
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());

@@ -7,7 +7,9 @@ keeps its stderr in a log of its own; a session left by an exception prints
 the last lines of each log.
 """
 
+import glob
 import os
+import re
 import shutil
 import socket
 import struct
@@ -219,8 +221,10 @@ class Session:
         env["HOME"] = runtime
         process = self.spawn(
             [require("dbus-run-session"), "--", require("mutter"), "--wayland", "--nested",
-             "--no-x11", "--wayland-display=wl-lunotar"],
-            env=env)
+             "--wayland-display=wl-lunotar"],
+            env=env, name="mutter")
+        self.compositor = process
+        self.compositor_runtime = runtime
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def start_sway(self):
@@ -277,7 +281,9 @@ class Session:
              "sh", "-c", GNOME_SHELL_START, "sh",
              require("dbus-run-session"), "--", require("gnome-shell"), "--nested",
              "--wayland", "--wayland-display=wl-lunotar"],
-            env=env)
+            env=env, name="gnome-shell")
+        self.compositor = process
+        self.compositor_runtime = runtime
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def leave_overview(self):
@@ -300,12 +306,37 @@ class Session:
     # -- clients -----------------------------------------------------------
 
     def client_env(self, extra=None):
+        """What a client of the session gets: its Wayland socket, and on
+        Mutter and GNOME Shell their Xwayland, as a session gives its clients
+        (elsewhere DISPLAY is the Xvfb the compositor runs in, which shows
+        nothing of the Wayland clipboard)."""
         env = self.base_env(self.client_runtime)
         env["WAYLAND_DISPLAY"] = self.socket
         env["QT_QPA_PLATFORM"] = "wayland"
+        env.update(self.xwayland_env())
         if extra:
             env.update(extra)
         return env
+
+    def xwayland_env(self):
+        """DISPLAY and XAUTHORITY of Mutter's Xwayland (Mutter names its
+        display in its log and keeps the cookie in its runtime folder); empty
+        on the other compositors."""
+        if self.kind not in ("mutter", "gnome-shell"):
+            return {}
+        if getattr(self, "xwayland", None) is None:
+            log = next((path for name, path in self.processes.logs
+                        if name in ("mutter", "gnome-shell")), None)
+            def named():
+                with open(log, encoding="utf-8", errors="replace") as file:
+                    found = re.search(r"Using public X11 display (:\d+)", file.read())
+                return found.group(1) if found else None
+            display = poll(named, 20) if log else None
+            cookies = glob.glob(os.path.join(self.compositor_runtime, ".mutter-Xwaylandauth.*"))
+            if not display or not cookies:
+                raise SessionError(f"{self.kind} names no Xwayland display in its log")
+            self.xwayland = {"DISPLAY": display, "XAUTHORITY": cookies[0]}
+        return self.xwayland
 
     def run_client(self, argv, timeout=10, input_text=None):
         try:

@@ -1,22 +1,38 @@
 #include "FakeClipboard.h"
 
+#include "platform/CopyMarker.h"
+
+#include <QMimeData>
+
 namespace lunotar {
 
-void FakeClipboard::clearContents() {
-    m_text.clear();
-    m_formats.clear();
-    m_data.clear();
-    m_hasText = false;
-    m_owned = false;
-    ++m_changeCount;
-    ++m_clears;
+CopyToken FakeClipboard::copy(const QString& text) {
+    hold(*CopyMarker::fresh().content(text));
+    m_owned = true;
+    const CopyToken token{++m_changeCount};
+    ++m_writes;
+    noteCopy(token);
+    return token;
 }
 
-void FakeClipboard::writeText(const QString& text) {
-    hold(*secretText(text));
-    m_owned = true;
-    m_ownWriteRevision = ++m_changeCount;
-    ++m_writes;
+void FakeClipboard::clear(CopyToken token) {
+    if (token != lastCopy())
+        return;
+    if (m_deadlineWaits && holds(token))
+        return;
+    clearAtExit(token);
+}
+
+void FakeClipboard::clearAtExit(CopyToken token) {
+    if (token != lastCopy())
+        return;
+    if (holds(token))
+        empty();
+    noteSettled(token);
+}
+
+bool FakeClipboard::holds(CopyToken token) const {
+    return token.revision != 0 && m_owned && token.revision == m_changeCount;
 }
 
 void FakeClipboard::foreignCopy(const QString& text) {
@@ -25,6 +41,17 @@ void FakeClipboard::foreignCopy(const QString& text) {
     hold(data);
     m_owned = false;
     ++m_changeCount;
+    noteSettled(lastCopy());
+}
+
+void FakeClipboard::empty() {
+    m_text.clear();
+    m_formats.clear();
+    m_data.clear();
+    m_hasText = false;
+    m_owned = false;
+    ++m_changeCount;
+    ++m_clears;
 }
 
 void FakeClipboard::hold(const QMimeData& data) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -12,26 +13,31 @@ namespace lunotar {
 
 // An in-memory clipboard with a real change count, for tests. Another program
 // is played by foreignCopy(), which takes ownership and moves the count. Our
-// writes keep what the real services put on the clipboard (the MIME types and
-// their data of ClipboardService::secretText()), so tests can check the
-// password hint.
+// copies keep what the real services put on the clipboard (the MIME types and
+// their data of CopyMarker::content()), so tests can check the password hint
+// and the marker.
 class FakeClipboard final : public ClipboardService {
     Q_OBJECT
 
 public:
     using ClipboardService::ClipboardService;
 
-    void clearContents() override;
-    void writeText(const QString& text) override;
-    std::int64_t changeCount() const override { return m_changeCount; }
-    bool holdsOwnCopy() const override { return m_owned && m_changeCount == m_ownWriteRevision; }
-    bool clearsWithoutWindow() const override { return m_clearsWithoutWindow; }
+    CopyToken copy(const QString& text) override;
+    void clear(CopyToken token) override;
+    void clearAtExit(CopyToken token) override;
+    bool holds(CopyToken token) const override;
+    bool clearsInBackground() const override { return m_clearsInBackground; }
 
     // Another application replaces the content (plain text, no hint).
     void foreignCopy(const QString& text);
     // Plays a platform whose copy has to go before the main window does.
-    void setClearsWithoutWindow(bool clears) { m_clearsWithoutWindow = clears; }
+    void setClearsInBackground(bool clears) { m_clearsInBackground = clears; }
+    // Plays a platform that clears a deadline only with the focus, which the
+    // window does not have now: clear() leaves the copy and keeps its clear
+    // pending; clearAtExit() still clears.
+    void setDeadlineWaits(bool waits) { m_deadlineWaits = waits; }
 
+    std::int64_t changeCount() const { return m_changeCount; }
     bool isEmpty() const { return !m_hasText; }
     QString text() const { return m_text; }
     bool hasPasswordHint() const {
@@ -45,15 +51,16 @@ public:
 
 private:
     void hold(const QMimeData& data);
+    void empty();
 
     QString m_text;
     QStringList m_formats;
     QHash<QString, QByteArray> m_data;
     bool m_hasText = false;
     bool m_owned = false;
-    bool m_clearsWithoutWindow = true;
+    bool m_clearsInBackground = true;
+    bool m_deadlineWaits = false;
     std::int64_t m_changeCount = 0;
-    std::int64_t m_ownWriteRevision = -1;
     int m_writes = 0;
     int m_clears = 0;
 };

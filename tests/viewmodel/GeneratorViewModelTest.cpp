@@ -60,8 +60,8 @@ QString messageOf(const GeneratorError& error) {
     return QString::fromStdString(error.errorDescription());
 }
 
-// What a copy of ours leaves on the clipboard: the text, and the hint that
-// asks clipboard managers not to keep it.
+// What a copy of ours leaves on the clipboard: the text, the hint that asks
+// clipboard managers not to keep it, and the marker of this copy.
 void verifySecretCopy(const FakeClipboard& clipboard, const QString& text) {
     QCOMPARE(clipboard.text(), text);
     QCOMPARE(clipboard.lastData(QStringLiteral("text/plain")), text.toUtf8());
@@ -69,7 +69,10 @@ void verifySecretCopy(const FakeClipboard& clipboard, const QString& text) {
              QByteArrayLiteral("secret"));
     QStringList formats = clipboard.lastFormats();
     formats.sort();
-    QCOMPARE(formats, (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+    QCOMPARE(formats.size(), 3);
+    QVERIFY2(formats[0].startsWith(QStringLiteral("application/x-lunotar-copy-")),
+             qPrintable(formats[0]));
+    QCOMPARE(formats.mid(1), (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
 }
 
 constexpr double passphraseDefaultBits = 37.88; // 5 words and a number
@@ -678,7 +681,8 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     m_model->copyToClipboard();
 
     verifySecretCopy(*m_clipboard, m_model->generated());
-    QCOMPARE(m_clipboard->clearCount(), 1);
+    // A copy replaces what was there: no clear before it.
+    QCOMPARE(m_clipboard->clearCount(), 0);
     QVERIFY(m_model->copied());
     QCOMPARE(copiedSpy.count(), 1);
 
@@ -692,8 +696,10 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     QCOMPARE(m_clipboard->text(), m_model->generated());
     advance(1ms);
     QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(m_clipboard->clearCount(), 1);
     QCOMPARE(m_clipboard->lastFormats(), QStringList());
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
+    QVERIFY(!m_clipboard->pendingClear().isPending());
 }
 
 void GeneratorViewModelTest::twoCopiesOneSecondApart() {

@@ -4,7 +4,7 @@
 //   lunotar_screenshots <output folder> [file name prefix]
 
 #include "platform/BootTimeScheduler.h"
-#include "platform/QtClipboard.h"
+#include "platform/ClipboardFactory.h"
 #include "platform/RandomSource.h"
 #include "version.h"
 #include "viewmodel/AppServices.h"
@@ -23,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
@@ -94,9 +95,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationVersion(QString::fromLatin1(lunotar::projectVersion));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Lunotar/icons/lunotar.svg")));
 
-    lunotar::QtClipboard clipboard;
+    const std::unique_ptr<lunotar::ClipboardService> clipboard = lunotar::makeClipboardService();
     lunotar::BootTimeScheduler scheduler;
-    lunotar::AppServices services(lunotar::systemRandomSource(), clipboard, scheduler);
+    lunotar::AppServices services(lunotar::systemRandomSource(), *clipboard, scheduler);
 
     int failures = 0;
     {

@@ -5,9 +5,12 @@
 
 #include "app/AppLifetime.h"
 #include "platform/BootTimeScheduler.h"
+#include "platform/ClipboardFactory.h"
 #include "platform/WaylandClipboard.h"
 
+#include <QClipboard>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -32,19 +35,24 @@ public:
         , m_delay(delay) {}
 
     void copy() {
-        m_clipboard.clearContents();
-        m_clipboard.writeText(m_text);
-        const std::int64_t revision = m_clipboard.changeCount();
-        m_scheduler.schedule(m_delay, [this, revision] {
-            m_clipboard.clearIfUnchanged(revision);
-            report(QStringLiteral("deadline pending=%1").arg(m_clipboard.clearPending()));
+        const lunotar::CopyToken token = m_clipboard.copy(m_text);
+        m_scheduler.schedule(m_delay, [this, token] {
+            // How long the clear holds the event loop: with data-control the
+            // compositor has emptied the clipboard when it returns.
+            QElapsedTimer clearing;
+            clearing.start();
+            m_clipboard.clear(token);
+            const double ms = static_cast<double>(clearing.nsecsElapsed()) / 1e6;
+            report(QStringLiteral("deadline pending=%1 ms=%2")
+                       .arg(m_clipboard.clearPending())
+                       .arg(ms, 0, 'f', 1));
         });
         report(QStringLiteral("copied"));
     }
 
     void status() const {
         report(QStringLiteral("status owns=%1 taken=%2 pending=%3")
-                   .arg(m_clipboard.holdsOwnCopy())
+                   .arg(m_clipboard.holds(m_clipboard.lastCopy()))
                    .arg(m_clipboard.copyTaken())
                    .arg(m_clipboard.clearPending()));
     }
@@ -55,7 +63,7 @@ public:
 private:
     QString m_text;
     std::chrono::milliseconds m_delay;
-    lunotar::WaylandClipboard m_clipboard;
+    lunotar::WaylandClipboard m_clipboard{lunotar::findClearRoute()};
     lunotar::BootTimeScheduler m_scheduler;
 };
 
@@ -73,6 +81,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_C)
             m_probe.copy();
+        // What a text field does with a selection: it offers it as the
+        // primary selection, inside the key press that made it.
+        if (event->key() == Qt::Key_S) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("markiert"),
+                                                  QClipboard::Selection);
+            report(QStringLiteral("selected"));
+        }
     }
 
 private:
@@ -97,7 +112,7 @@ int main(int argc, char* argv[]) {
     ProbeWindow window(probe);
     window.resize(400, 300);
     // The program's own rules for closing and quitting.
-    lunotar::AppLifetime lifetime(probe.clipboard(), probe.scheduler());
+    lunotar::AppLifetime lifetime(probe.clipboard());
     lifetime.watchMainWindow(&window, [] {});
     QObject::connect(&app, &QGuiApplication::focusWindowChanged, [](QWindow* focused) {
         report(focused ? QStringLiteral("focus in") : QStringLiteral("focus out"));

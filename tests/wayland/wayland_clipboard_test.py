@@ -19,10 +19,16 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
 from harness import wlsession  # noqa: E402
 from harness.wlsession import poll  # noqa: E402
 
 HINT = "x-kde-passwordManagerHint"
+MARKER = "application/x-lunotar-copy-"
+# Where the program clears without the focus: data-control (sway, KWin) or
+# the session's Xwayland (Mutter, GNOME Shell). weston offers neither, and
+# there the focus rule stays.
+IN_BACKGROUND = {"sway", "kwin", "mutter", "gnome-shell"}
 FOREIGN = "fremder Inhalt 42"
 PROBE_TEXT = "probe-geheim-7"
 
@@ -39,13 +45,16 @@ def check(condition, message):
 class Client:
     """A client of ours under test; its stdout is collected line by line."""
 
-    def __init__(self, session, argv):
+    def __init__(self, session, argv, extra_env=None):
         self.session = session
         self.lines = []
         # LUNOTAR_WAYLAND_LOG=1 adds the protocol of our clients to their
         # logs, for a look at a failure.
         log = os.environ.get("LUNOTAR_WAYLAND_LOG")
-        env = session.client_env({"WAYLAND_DEBUG": "1"} if log else None)
+        extra = dict(extra_env or {})
+        if log:
+            extra["WAYLAND_DEBUG"] = "1"
+        env = session.client_env(extra)
         self.process = session.spawn(argv, env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE)
         threading.Thread(target=self._read, daemon=True).start()
@@ -78,8 +87,8 @@ class Client:
 class Program(Client):
     """The program's test build: copies with Ctrl+Shift+C, quits with Ctrl+Q."""
 
-    def __init__(self, session, path):
-        super().__init__(session, [path])
+    def __init__(self, session, path, extra_env=None):
+        super().__init__(session, [path], extra_env)
 
     def copy(self):
         self.session.key("ctrl+shift+c")
@@ -237,7 +246,7 @@ class Suite:
             session.refocus()
             self.assert_empty(session, "after the deadline, focus back")
 
-    def test_close_window_empties(self):
+    def test_close_window_empties_focus_rule(self):
         with self.session() as session:
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
@@ -302,7 +311,7 @@ class Suite:
             self.wait_past_deadline(copied_at)
             self.assert_empty(session, "probe, after the deadline")
 
-    def test_probe_deadline_without_focus_waits_for_focus_in(self):
+    def test_probe_deadline_without_focus_waits_for_focus_in_focus_rule(self):
         """Without the focus the deadline leaves the clipboard alone (Mutter
         would refuse the clear and keep its own copy) and the clear follows
         at the next focus-in."""
@@ -314,15 +323,155 @@ class Suite:
             other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
             check(probe.wait_for("focus out", 5), "the other window did not take the focus")
             check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
-            check("deadline pending=1" in probe.lines,
+            check(any(line.startswith("deadline pending=1") for line in probe.lines),
                   f"the deadline without focus did not wait: {probe.lines}")
             focus_ins = probe.count("focus in")
             other.stop()
             check(probe.wait_for("focus in", 5, focus_ins), "the focus did not come back")
             self.assert_empty(session, "probe, after the focus came back")
 
+    # -- in the background ---------------------------------------------------
+
+    def wait_until_empty_after_deadline(self, session, copied_at, what):
+        """Polls from just before the deadline until the clipboard is empty;
+        returns the time from the deadline to the first empty answer
+        (wl-paste's own start-up included)."""
+        deadline = copied_at + self.delay
+        time.sleep(max(0.0, deadline - 0.3 - time.monotonic()))
+        emptied = poll(lambda: time.monotonic() if session.paste_types() is None else None,
+                       self.delay + 5, interval=0.05)
+        check(emptied, f"{what}: still a selection: {session.paste_types()}")
+        return emptied - deadline
+
+    def test_deadline_empties_in_background(self):
+        """Copy, another window takes the focus and keeps it: the clipboard
+        is empty at the deadline, without our window getting it back."""
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
+            latency = self.wait_until_empty_after_deadline(session, copied_at,
+                                                           "deadline in the background")
+            print(f"MEASURE {self.args.compositor} deadline-to-empty {latency * 1000:.0f} ms",
+                  flush=True)
+            # An empty clipboard before the deadline would be a clear that
+            # did not wait for it.
+            check(latency > -0.1, f"emptied {-latency:.2f} s before the deadline")
+            # wl-paste takes the focus for a moment on Mutter; it comes back
+            # to the other window, not to ours.
+            check(poll(lambda: other.lines[-1] == "focus in", 3) and other.process.poll() is None,
+                  f"the other window did not keep the focus: {other.lines}")
+            time.sleep(0.5)
+            self.assert_empty(session, "half a second later", timeout=0)
+
+    def test_close_keeps_copy_until_deadline_in_background(self):
+        """Copy, close, paste: the copy stays until its deadline, then it is
+        emptied and the process exits."""
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            text = session.paste_text()
+            session.refocus()
+            program.close_window()
+            # The window is gone a moment after Alt+F4; the exit after the
+            # deadline below shows that it went.
+            time.sleep(1)
+            check(time.monotonic() < copied_at + self.delay - 0.5,
+                  "the close took longer than the clearing delay: nothing shown")
+            check(session.paste_text() == text, "the copy went with the window")
+            check(program.process.poll() is None, "the process did not wait for the deadline")
+            self.wait_until_empty_after_deadline(session, copied_at, "after the close")
+            check(program.exited(5), "the program did not exit after its deadline")
+
+    def test_probe_deadline_without_focus_clears_in_background(self):
+        with self.session() as session:
+            probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
+            copied_at = probe.copy_by_key()
+            check(poll(lambda: probe.status()["taken"] == "1", 5),
+                  f"the compositor's echo was not seen: {probe.status()}")
+            other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
+            check(probe.wait_for("focus out", 5), "the other window did not take the focus")
+            check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
+            deadline = [line for line in probe.lines if line.startswith("deadline")][-1]
+            check(deadline.startswith("deadline pending=0"),
+                  f"the deadline without focus waited: {probe.lines}")
+            latency = self.wait_until_empty_after_deadline(session, copied_at, "probe, unfocused")
+            print(f"MEASURE {self.args.compositor} probe: the clear held the event loop "
+                  f"{deadline.split('ms=')[1]} ms; deadline to empty {latency * 1000:.0f} ms",
+                  flush=True)
+            check(probe.count("focus in") == 1, f"the probe got the focus back: {probe.lines}")
+            other.stop()
+
+    def test_probe_selection_never_reaches_primary(self):
+        """A text field's selection is offered as the primary selection in
+        the key press that makes it; ours is withdrawn at once, so no other
+        program can paste it with a middle click."""
+        with self.session() as session:
+            probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
+            before = probe.count("selected")
+            session.key("s")
+            check(probe.wait_for("selected", 5, before), "the probe saw no key press")
+            result = session.run_client(["wl-paste", "--primary", "--no-newline"], timeout=5)
+            check("markiert" not in result.stdout,
+                  f"our selection is in the primary selection: {result.stdout!r}")
+
+    # -- a clipboard owner that never answers ---------------------------------
+
+    def test_hung_owner_keeps_window_answering_sway(self):
+        """Another program takes the clipboard and then never answers (a
+        wl-copy stopped with SIGSTOP, as at a breakpoint). The program must
+        go on answering: asked through its accessibility tree, which its
+        main thread serves, as a screen reader would ask it."""
+        with self.session() as session:
+            env = session.client_env()
+            _, bus = harness.start_session_bus(session.processes, env)
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus
+            harness.start_accessibility_bus(session.processes, env)
+            tree = harness.Accessibility(session.processes, env)
+            program = Program(session, self.args.app, {"DBUS_SESSION_BUS_ADDRESS": bus,
+                                                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+            pid = program.process.pid
+            # In the starting mode: the separator field, whose question for
+            # the clipboard's types froze the window on X11, exists in both.
+            tree.find("Kopieren", role="push button", pid=pid, timeout=30)
+            # Our copy's deadline comes while the owner hangs: the clear
+            # must not wait on it either.
+            copied_at = program.start_and_copy()
+            owner = session.spawn([wlsession.require("wl-copy"), "--foreground", FOREIGN],
+                                  env=session.client_env(), name="wl-copy")
+            check(poll(lambda: session.paste_types() is not None, 5),
+                  "wl-copy did not take the clipboard")
+            os.killpg(owner.pid, signal.SIGSTOP)
+            try:
+                latencies = []
+                while time.monotonic() < copied_at + self.delay + 2:
+                    started = time.monotonic()
+                    found = tree.controls("Neu erzeugen", role="push button", pid=pid)
+                    latencies.append((time.monotonic() - started) * 1000)
+                    check(found, f"the program's tree lost a button after {latencies} ms")
+                    time.sleep(0.2)
+            finally:
+                os.killpg(owner.pid, signal.SIGCONT)
+            print(f"MEASURE {self.args.compositor} hung owner: tree answered in "
+                  f"{min(latencies):.0f}-{max(latencies):.0f} ms", flush=True)
+            # Generous, as in tests/app/hung_owner_test.py, for a busy
+            # machine: each question passes through the accessibility bus and
+            # its helper (about 60 ms here). What it tells apart is an answer
+            # from a window held for Qt's one-second wait on the owner's data.
+            check(max(latencies) < 800, f"answers took {latencies} ms")
+
+    def applies(self, name):
+        if name.endswith("_sway"):
+            return self.args.compositor == "sway"
+        if name.endswith("_in_background"):
+            return self.args.compositor in IN_BACKGROUND
+        if name.endswith("_focus_rule"):
+            return self.args.compositor not in IN_BACKGROUND
+        return True
+
     def run(self):
-        names = [name for name in sorted(dir(self)) if name.startswith("test_")]
+        names = [name for name in sorted(dir(self))
+                 if name.startswith("test_") and self.applies(name)]
         if self.args.only:
             names = [name for name in names if any(part in name for part in self.args.only)]
         for name in names:

@@ -1,14 +1,16 @@
-#include "platform/QtClipboard.h"
+#include "platform/X11Clipboard.h"
 
 #include "platform/BootTimeScheduler.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,7 +18,8 @@
 
 using namespace std::chrono_literals;
 using lunotar::BootTimeScheduler;
-using lunotar::QtClipboard;
+using lunotar::CopyToken;
+using lunotar::X11Clipboard;
 
 namespace {
 
@@ -92,9 +95,19 @@ private:
     QProcess m_xclip;
 };
 
+// The per-copy marker types among a TARGETS list.
+QList<QByteArray> markersIn(const QByteArray& targets) {
+    QList<QByteArray> markers;
+    for (const QByteArray& target : targets.split('\n')) {
+        if (target.startsWith("application/x-lunotar-copy-") && target.size() == 27 + 32)
+            markers << target;
+    }
+    return markers;
+}
+
 } // namespace
 
-class QtClipboardTest : public QObject {
+class X11ClipboardTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -104,116 +117,128 @@ private slots:
 
     void copyIsReadableByOtherPrograms_data();
     void copyIsReadableByOtherPrograms();
+    void everyCopyHasItsOwnMarker();
     void primarySelectionIsUntouched();
     void foreignCopyTakesOver();
     void copyThatEmptiesFirstTakesOver();
     void ownSelectionIsWithdrawn();
-    void clearIfUnchanged_data();
-    void clearIfUnchanged();
-    void everyWriteMovesTheRevisionOnce_data();
-    void everyWriteMovesTheRevisionOnce();
-    void clearMovesTheRevisionOnce();
+    void clearByToken_data();
+    void clearByToken();
+    void everyCopyHasItsOwnToken_data();
+    void everyCopyHasItsOwnToken();
+    void clearIsFinal();
+    void clearNeverTakesALaterCopy();
     void scheduledClearing_data();
     void scheduledClearing();
 
 private:
-    std::unique_ptr<QtClipboard> m_clipboard;
+    std::unique_ptr<X11Clipboard> m_clipboard;
 };
 
-void QtClipboardTest::initTestCase() {
+void X11ClipboardTest::initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty(),
              "xclip is not installed; it plays the other program");
 }
 
-void QtClipboardTest::init() {
+void X11ClipboardTest::init() {
     // A test that starts with something on the clipboard proves nothing.
     QCOMPARE(paste(Selection::Clipboard), Paste::nothing());
-    m_clipboard = std::make_unique<QtClipboard>();
+    m_clipboard = std::make_unique<X11Clipboard>();
 }
 
-void QtClipboardTest::cleanup() {
+void X11ClipboardTest::cleanup() {
     m_clipboard.reset();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->ownsClipboard())
         clipboard->clear(QClipboard::Clipboard);
 }
 
-void QtClipboardTest::copyIsReadableByOtherPrograms_data() {
+void X11ClipboardTest::copyIsReadableByOtherPrograms_data() {
     QTest::addColumn<QString>("text");
     QTest::addRow("letters, digits, symbols") << QStringLiteral("aB3$x!9;Qz-_#");
     QTest::addRow("umlauts and sharp s") << QStringLiteral("Grüße-aus-Köln-Straße");
     QTest::addRow("passphrase with spaces") << QStringLiteral("Baum Haus Sonne 42");
 }
 
-void QtClipboardTest::copyIsReadableByOtherPrograms() {
+void X11ClipboardTest::copyIsReadableByOtherPrograms() {
     QFETCH(QString, text);
-    m_clipboard->writeText(text);
-    const auto revision = m_clipboard->changeCount();
-    QVERIFY(m_clipboard->holdsOwnCopy());
+    const CopyToken token = m_clipboard->copy(text);
+    QVERIFY(m_clipboard->holds(token));
+    QCOMPARE(m_clipboard->lastCopy(), token);
 
     QCOMPARE(paste(Selection::Clipboard), Paste::text(text.toUtf8()));
     const Paste targets = paste(Selection::Clipboard, QStringLiteral("TARGETS"));
     QVERIFY2(targets.data.split('\n').contains("x-kde-passwordManagerHint"), targets.data);
     QCOMPARE(paste(Selection::Clipboard, QStringLiteral("x-kde-passwordManagerHint")),
              Paste::text("secret"));
+    // The marker of this copy, readable by anyone without asking for data.
+    const QList<QByteArray> markers = markersIn(targets.data);
+    QCOMPARE(markers.size(), 1);
 
     // Being read is no change.
-    QCOMPARE(m_clipboard->changeCount(), revision);
-    QVERIFY(m_clipboard->holdsOwnCopy());
+    QVERIFY(m_clipboard->holds(token));
+    QVERIFY(m_clipboard->pendingClear().isPending());
 }
 
-void QtClipboardTest::primarySelectionIsUntouched() {
+void X11ClipboardTest::everyCopyHasItsOwnMarker() {
+    m_clipboard->copy(QStringLiteral("gleich"));
+    const QList<QByteArray> first =
+        markersIn(paste(Selection::Clipboard, QStringLiteral("TARGETS")).data);
+    m_clipboard->copy(QStringLiteral("gleich"));
+    const QList<QByteArray> second =
+        markersIn(paste(Selection::Clipboard, QStringLiteral("TARGETS")).data);
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(second.size(), 1);
+    QVERIFY(first != second);
+}
+
+void X11ClipboardTest::primarySelectionIsUntouched() {
     QSignalSpy selectionChanged(QGuiApplication::clipboard(), &QClipboard::selectionChanged);
     ForeignCopy selected(Selection::Primary, "selected before");
     QTRY_COMPARE_WITH_TIMEOUT(paste(Selection::Primary), Paste::text("selected before"),
                               waitLimitMs);
 
-    m_clipboard->writeText(QStringLiteral("ours"));
-    const auto revision = m_clipboard->changeCount();
+    const CopyToken token = m_clipboard->copy(QStringLiteral("ours"));
     QCOMPARE(paste(Selection::Primary), Paste::text("selected before"));
 
     // Another program selecting text changes nothing on the clipboard.
     const auto selectionChangesBefore = selectionChanged.count();
     ForeignCopy selectedLater(Selection::Primary, "selected later");
     QTRY_VERIFY_WITH_TIMEOUT(selectionChanged.count() > selectionChangesBefore, waitLimitMs);
-    QCOMPARE(m_clipboard->changeCount(), revision);
-    QVERIFY(m_clipboard->holdsOwnCopy());
+    QVERIFY(m_clipboard->holds(token));
 
-    m_clipboard->clearIfUnchanged(revision);
+    m_clipboard->clear(token);
     QCOMPARE(paste(Selection::Clipboard), Paste::nothing());
     QCOMPARE(paste(Selection::Primary), Paste::text("selected later"));
 }
 
-void QtClipboardTest::foreignCopyTakesOver() {
-    m_clipboard->writeText(QStringLiteral("ours"));
-    const auto ours = m_clipboard->changeCount();
+void X11ClipboardTest::foreignCopyTakesOver() {
+    const CopyToken ours = m_clipboard->copy(QStringLiteral("ours"));
+    QSignalSpy settled(&m_clipboard->pendingClear(), &lunotar::PendingClear::settled);
 
     ForeignCopy theirs(Selection::Clipboard, "theirs");
-    QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->changeCount() != ours, waitLimitMs);
-    QVERIFY(!m_clipboard->holdsOwnCopy());
-    const auto afterTakeover = m_clipboard->changeCount();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_clipboard->holds(ours), waitLimitMs);
+    // No clear of ours is to come once the clipboard is someone else's.
+    QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, waitLimitMs);
+    QVERIFY(!m_clipboard->pendingClear().isPending());
 
-    m_clipboard->clearIfUnchanged(ours);
+    m_clipboard->clear(ours);
+    m_clipboard->clearAtExit(ours);
     QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
-    // Not ours, so not even the current revision clears it.
-    m_clipboard->clearIfUnchanged(afterTakeover);
-    QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
-    QCOMPARE(m_clipboard->changeCount(), afterTakeover);
 
-    // Copying again makes it ours under a revision not seen before.
-    m_clipboard->writeText(QStringLiteral("ours again"));
-    QVERIFY(m_clipboard->changeCount() != ours);
-    QVERIFY(m_clipboard->changeCount() != afterTakeover);
-    QVERIFY(m_clipboard->holdsOwnCopy());
+    // Copying again makes it ours under a token not seen before.
+    const CopyToken again = m_clipboard->copy(QStringLiteral("ours again"));
+    QVERIFY(again != ours);
+    QVERIFY(m_clipboard->holds(again));
+    QVERIFY(!m_clipboard->holds(ours));
     QCOMPARE(paste(Selection::Clipboard), Paste::text("ours again"));
 }
 
 // Another program that empties the clipboard before it copies: Qt hears
 // "owner None" first, which on its own does not end its claim.
-void QtClipboardTest::copyThatEmptiesFirstTakesOver() {
-    m_clipboard->writeText(QStringLiteral("ours"));
-    const auto ours = m_clipboard->changeCount();
+void X11ClipboardTest::copyThatEmptiesFirstTakesOver() {
+    const CopyToken ours = m_clipboard->copy(QStringLiteral("ours"));
 
     QProcess other;
     other.start(QStringLiteral(LUNOTAR_EMPTY_THEN_COPY), {QStringLiteral("theirs")});
@@ -224,19 +249,18 @@ void QtClipboardTest::copyThatEmptiesFirstTakesOver() {
     QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), waitLimitMs);
     QCOMPARE(other.readLine().trimmed(), QByteArray("copied"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->changeCount() != ours, waitLimitMs);
-    QVERIFY(!m_clipboard->holdsOwnCopy());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_clipboard->holds(ours), waitLimitMs);
     // Qt itself no longer claims the clipboard, so it serves nothing of ours
     // and hands nothing to a clipboard manager at exit.
     QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), waitLimitMs);
 
-    m_clipboard->clearIfUnchanged(ours);
-    m_clipboard->releaseOwnCopy();
+    m_clipboard->clear(ours);
+    m_clipboard->clearAtExit(ours);
     QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
     QCOMPARE(other.state(), QProcess::Running);
 }
 
-void QtClipboardTest::ownSelectionIsWithdrawn() {
+void X11ClipboardTest::ownSelectionIsWithdrawn() {
     // What a text field does with a mouse selection.
     QGuiApplication::clipboard()->setText(QStringLiteral("markiert"), QClipboard::Selection);
     QCOMPARE(paste(Selection::Primary), Paste::nothing());
@@ -249,80 +273,106 @@ void QtClipboardTest::ownSelectionIsWithdrawn() {
     QCOMPARE(paste(Selection::Primary), Paste::text("anderswo markiert"));
 }
 
-void QtClipboardTest::clearIfUnchanged_data() {
+void X11ClipboardTest::clearByToken_data() {
     QTest::addColumn<int>("revisionOffset");
     QTest::addColumn<bool>("clears");
-    QTest::addRow("the copy's revision") << 0 << true;
-    QTest::addRow("a revision before the copy") << -1 << false;
-    QTest::addRow("a revision after the copy") << 1 << false;
+    QTest::addRow("the copy's token") << 0 << true;
+    QTest::addRow("a token before the copy") << -1 << false;
+    QTest::addRow("a token after the copy") << 1 << false;
 }
 
-void QtClipboardTest::clearIfUnchanged() {
+void X11ClipboardTest::clearByToken() {
     QFETCH(int, revisionOffset);
     QFETCH(bool, clears);
-    m_clipboard->writeText(QStringLiteral("Kennwort"));
-    const auto copy = m_clipboard->changeCount();
+    const CopyToken copy = m_clipboard->copy(QStringLiteral("Kennwort"));
 
-    m_clipboard->clearIfUnchanged(copy + revisionOffset);
+    m_clipboard->clear(CopyToken{copy.revision + revisionOffset});
     QCOMPARE(paste(Selection::Clipboard), clears ? Paste::nothing() : Paste::text("Kennwort"));
-    QCOMPARE(m_clipboard->holdsOwnCopy(), !clears);
-    QCOMPARE(m_clipboard->changeCount() != copy, clears);
+    QCOMPARE(m_clipboard->holds(copy), !clears);
+    QCOMPARE(m_clipboard->pendingClear().isPending(), !clears);
 }
 
-void QtClipboardTest::everyWriteMovesTheRevisionOnce_data() {
+void X11ClipboardTest::everyCopyHasItsOwnToken_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addRow("same text twice") << QStringLiteral("gleich") << QStringLiteral("gleich");
     QTest::addRow("different texts") << QStringLiteral("erstens") << QStringLiteral("zweitens");
 }
 
-void QtClipboardTest::everyWriteMovesTheRevisionOnce() {
+void X11ClipboardTest::everyCopyHasItsOwnToken() {
     QFETCH(QString, first);
     QFETCH(QString, second);
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
 
-    m_clipboard->writeText(first);
-    const auto firstCopy = m_clipboard->changeCount();
-    m_clipboard->writeText(second);
-    const auto secondCopy = m_clipboard->changeCount();
+    const CopyToken firstCopy = m_clipboard->copy(first);
+    const CopyToken secondCopy = m_clipboard->copy(second);
     QVERIFY2(changed.count() >= 2, "Qt reported no change for our own writes: nothing to test");
-    QCOMPARE(secondCopy, firstCopy + 1);
+    QVERIFY(firstCopy != secondCopy);
 
     // Anything Qt reports later about our own copy arrives during the round trip.
     QCOMPARE(paste(Selection::Clipboard), Paste::text(second.toUtf8()));
-    QCOMPARE(m_clipboard->changeCount(), secondCopy);
-    QVERIFY(m_clipboard->holdsOwnCopy());
+    QVERIFY(m_clipboard->holds(secondCopy));
+    QVERIFY(!m_clipboard->holds(firstCopy));
 
     // The first copy's clearing leaves the second copy alone; the second's clears it.
-    m_clipboard->clearIfUnchanged(firstCopy);
+    m_clipboard->clear(firstCopy);
     QCOMPARE(paste(Selection::Clipboard), Paste::text(second.toUtf8()));
-    m_clipboard->clearIfUnchanged(secondCopy);
+    m_clipboard->clear(secondCopy);
     QCOMPARE(paste(Selection::Clipboard), Paste::nothing());
 }
 
-void QtClipboardTest::clearMovesTheRevisionOnce() {
-    m_clipboard->writeText(QStringLiteral("wird geleert"));
-    const auto copy = m_clipboard->changeCount();
+void X11ClipboardTest::clearIsFinal() {
+    const CopyToken copy = m_clipboard->copy(QStringLiteral("wird geleert"));
+    // The clear needs the server's notice of our copy, with its time.
+    QTest::qWait(200);
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
 
-    m_clipboard->clearContents();
-    const auto cleared = m_clipboard->changeCount();
-    QCOMPARE(cleared, copy + 1);
-    QVERIFY(!m_clipboard->holdsOwnCopy());
+    m_clipboard->clear(copy);
+    QVERIFY(!m_clipboard->holds(copy));
     QCOMPARE(paste(Selection::Clipboard), Paste::nothing());
+    // Qt has dropped our copy too: nothing of it would go to a clipboard
+    // manager at exit.
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), waitLimitMs);
 
-    // On X11 Qt reports the clear once more, later, as news from the server;
-    // that is still our own clear and no further change.
-    QTRY_VERIFY2_WITH_TIMEOUT(changed.count() >= 2, "Qt's late report of the clear never came",
-                              waitLimitMs);
-    QCOMPARE(m_clipboard->changeCount(), cleared);
+    // Whatever Qt reports about it later changes nothing, and a new copy is
+    // ours again.
+    QTest::qWait(200);
+    QVERIFY(!m_clipboard->holds(copy));
+    const CopyToken next = m_clipboard->copy(QStringLiteral("neu"));
+    QVERIFY(m_clipboard->holds(next));
+    QCOMPARE(paste(Selection::Clipboard), Paste::text("neu"));
+}
+
+// The clear takes the clipboard at the time of our copy, which the server
+// ignores once anyone took it later: a copy made by another program after
+// ours survives even when our process has not heard of it yet.
+void X11ClipboardTest::clearNeverTakesALaterCopy() {
+    const CopyToken ours = m_clipboard->copy(QStringLiteral("ours"));
+    QTest::qWait(200);
+    // Copied by another program, with no event loop of ours run since: we
+    // have heard nothing of it when we clear.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-quiet"});
+    xclip.write("theirs");
+    xclip.closeWriteChannel();
+    const auto stopXclip = qScopeGuard([&xclip] {
+        xclip.kill();
+        xclip.waitForFinished(waitLimitMs);
+    });
+    QVERIFY(xclip.waitForStarted(waitLimitMs));
+    // xclip owns the clipboard once its window's id is the owner's.
+    QDeadlineTimer limit(waitLimitMs);
+    while (m_clipboard->holds(ours) && !limit.hasExpired())
+        QThread::msleep(20);
+    m_clipboard->clear(ours);
+    QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
 }
 
 namespace {
 enum class Meanwhile { Nothing, ForeignCopy, CopyAgain };
 }
 
-void QtClipboardTest::scheduledClearing_data() {
+void X11ClipboardTest::scheduledClearing_data() {
     QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<QByteArray>("expected"); // empty: nothing left
     QTest::addRow("nothing else copied") << Meanwhile::Nothing << QByteArray();
@@ -330,18 +380,17 @@ void QtClipboardTest::scheduledClearing_data() {
     QTest::addRow("copied again") << Meanwhile::CopyAgain << QByteArray("zweite Kopie");
 }
 
-void QtClipboardTest::scheduledClearing() {
+void X11ClipboardTest::scheduledClearing() {
     QFETCH(Meanwhile, meanwhile);
     QFETCH(QByteArray, expected);
     BootTimeScheduler scheduler;
     QCOMPARE(scheduler.wakeSource(), BootTimeScheduler::WakeSource::TimerFd);
     QSignalSpy drained(&scheduler, &BootTimeScheduler::drained);
 
-    m_clipboard->writeText(QStringLiteral("erste Kopie"));
-    const auto revision = m_clipboard->changeCount();
-    // The task carries the revision of its copy, not the clipboard's later one.
+    const CopyToken token = m_clipboard->copy(QStringLiteral("erste Kopie"));
+    // The task carries the token of its copy, not the clipboard's later one.
     lunotar::ClipboardService* clipboard = m_clipboard.get();
-    const auto clearing = [clipboard, revision] { clipboard->clearIfUnchanged(revision); };
+    const auto clearing = [clipboard, token] { clipboard->clear(token); };
 
     std::optional<ForeignCopy> foreign;
     switch (meanwhile) {
@@ -349,10 +398,10 @@ void QtClipboardTest::scheduledClearing() {
         break;
     case Meanwhile::ForeignCopy:
         foreign.emplace(Selection::Clipboard, "theirs");
-        QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->changeCount() != revision, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_clipboard->holds(token), waitLimitMs);
         break;
     case Meanwhile::CopyAgain:
-        m_clipboard->writeText(QStringLiteral("zweite Kopie"));
+        m_clipboard->copy(QStringLiteral("zweite Kopie"));
         break;
     }
     scheduler.schedule(30ms, clearing);
@@ -364,17 +413,19 @@ void QtClipboardTest::scheduledClearing() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("QtClipboardTest needs an X server, and DISPLAY is not set.\n"
+        std::fputs("X11ClipboardTest needs an X server, and DISPLAY is not set.
+"
                    "Run it through scripts/test, or on a private X server: "
-                   "python3 tests/harness display -- build/bin/QtClipboardTest\n",
+                   "python3 tests/harness display -- build/bin/X11ClipboardTest
+",
                    stderr);
         return 1;
     }
     // xclip speaks X11 only, so the clipboard under test has to be the X11 one.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    QtClipboardTest test;
+    X11ClipboardTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "QtClipboardTest.moc"
+#include "X11ClipboardTest.moc"

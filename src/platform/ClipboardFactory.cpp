@@ -1,0 +1,26 @@
+#include "platform/ClipboardFactory.h"
+
+#include "platform/DataControlRoute.h"
+#include "platform/WaylandClipboard.h"
+#include "platform/X11Clipboard.h"
+#include "platform/XwaylandRoute.h"
+
+#include <QGuiApplication>
+
+namespace lunotar {
+
+std::unique_ptr<ClipboardService> makeClipboardService() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb"))
+        return std::make_unique<X11Clipboard>();
+    const bool wayland = platform.startsWith(QLatin1String("wayland"));
+    return std::make_unique<WaylandClipboard>(wayland ? findClearRoute() : nullptr);
+}
+
+std::unique_ptr<ClearRoute> findClearRoute() {
+    if (std::unique_ptr<ClearRoute> dataControl = DataControlRoute::find())
+        return dataControl;
+    return XwaylandRoute::find();
+}
+
+} // namespace lunotar

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/ClearRoute.h"
+#include "platform/ClipboardService.h"
+
+#include <memory>
+
+namespace lunotar {
+
+// The clipboard service of the platform the QGuiApplication runs on: X11 on
+// xcb, Wayland otherwise (Qt's own clipboard with the Wayland rules, which
+// also holds on platforms without a shared clipboard, such as offscreen).
+std::unique_ptr<ClipboardService> makeClipboardService();
+
+// The way to clear without the focus that the Wayland session offers us now:
+// data-control if the compositor offers it, else its Xwayland if DISPLAY is
+// set; null where neither is there (weston, a sandbox).
+std::unique_ptr<ClearRoute> findClearRoute();
+
+} // namespace lunotar

@@ -1,0 +1,101 @@
+// Asks a window whether its program answers, as a window manager does with
+// _NET_WM_PING, and prints how long each answer took: "pong MS", or "none"
+// when none came within the limit. Usage: WINDOW COUNT INTERVAL_MS LIMIT_MS.
+// Needs no window manager: the answer goes to the root window, where this
+// program listens for it.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <thread>
+#include <xcb/xcb.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return result;
+}
+
+// Waits for the answer carrying `cookie`; returns its latency, or a negative
+// value when none came within `limit`.
+double awaitPong(xcb_connection_t* connection, xcb_window_t window, std::uint32_t cookie,
+                 Clock::time_point sent, std::chrono::milliseconds limit) {
+    const Clock::time_point end = sent + limit;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            bool pong = false;
+            if ((event->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                pong = message->data.data32[1] == cookie && message->data.data32[2] == window;
+            }
+            std::free(event);
+            if (pong)
+                return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0)
+            return -1;
+        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+        ::poll(&descriptor, 1, static_cast<int>(left.count()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fputs("usage: lunotar_window_ping WINDOW COUNT INTERVAL_MS LIMIT_MS\n", stderr);
+        return 2;
+    }
+    const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
+    const int count = std::atoi(argv[2]);
+    const std::chrono::milliseconds interval{std::atoi(argv[3])};
+    const std::chrono::milliseconds limit{std::atoi(argv[4])};
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        std::fputs("no X display\n", stderr);
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    // Qt sends its answer to the root window for StructureNotify and
+    // SubstructureRedirect listeners; the latter is the window manager's alone.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t ping = atom(connection, "_NET_WM_PING");
+
+    for (int index = 0; index < count; ++index) {
+        const auto cookie = static_cast<std::uint32_t>(index + 1);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols;
+        message.data.data32[0] = ping;
+        message.data.data32[1] = cookie;
+        message.data.data32[2] = window;
+        const Clock::time_point sent = Clock::now();
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+        const double latency = awaitPong(connection, window, cookie, sent, limit);
+        if (latency < 0)
+            std::puts("none");
+        else
+            std::printf("pong %.1f\n", latency);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(interval);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
