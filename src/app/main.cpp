@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -39,6 +40,27 @@ constexpr lunotar::CopyTimings copyTimings() {
     timings.clearing = std::chrono::milliseconds{LUNOTAR_CLEARING_DELAY_MS};
 #endif
     return timings;
+}
+
+// With a screen reader listening, Qt 6.4 crashed at every quit (Orca running,
+// SIGTERM, Ctrl+Q or the window closed): when an item is destroyed its
+// children lose their parent, and a child that was only hidden through its
+// parent (the other mode's settings, a closed menu or popup) counts as shown
+// again; the show notification to the accessibility bridge then ran into an
+// item that was already freed. A crash there skips the clipboard's clearing.
+// Hiding every item explicitly before the tree goes keeps any of them from
+// turning visible while it is torn down.
+void hideItemsBeforeTeardown(QQmlApplicationEngine* engine) {
+    if (engine == nullptr)
+        return;
+    const QList<QObject*> roots = engine->rootObjects();
+    for (QObject* root : roots) {
+        const QList<QQuickItem*> items = root->findChildren<QQuickItem*>();
+        for (QQuickItem* item : items)
+            item->setVisible(false);
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            window->contentItem()->setVisible(false);
+    }
 }
 
 const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
@@ -84,7 +106,10 @@ int main(int argc, char* argv[]) {
     QPointer<QQmlApplicationEngine> engine = new QQmlApplicationEngine;
     // Ends the QML side before the services it uses, whichever way the
     // program ends.
-    const auto deleteEngine = qScopeGuard([&engine] { delete engine.data(); });
+    const auto deleteEngine = qScopeGuard([&engine] {
+        hideItemsBeforeTeardown(engine.data());
+        delete engine.data();
+    });
     services.attachTo(*engine);
 
     lunotar::AppLifetime lifetime(clipboard, scheduler);
@@ -96,6 +121,7 @@ int main(int argc, char* argv[]) {
     if (mainWindow == nullptr)
         return 1;
     lifetime.watchMainWindow(mainWindow, [&engine] {
+        hideItemsBeforeTeardown(engine.data());
         if (engine)
             engine->deleteLater();
     });
