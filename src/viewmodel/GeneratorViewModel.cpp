@@ -129,11 +129,17 @@ void GeneratorViewModel::putOnClipboard(const QString& text) {
     m_clipboardRevision = clipboard.changeCount();
 
     // The clearing task must still run after the model is gone, so it holds
-    // only the clipboard and the revision of this very copy.
+    // only the clipboard and the revision of this very copy; the model, held
+    // weakly, only hears of it.
     const std::int64_t revision = m_clipboardRevision;
-    m_services->scheduler().schedule(m_services->timings().clearing, [&clipboard, revision] {
-        clipboard.clearIfUnchanged(revision);
-    });
+    m_services->scheduler().schedule(
+        m_services->timings().clearing,
+        [&clipboard, revision, model = QPointer<GeneratorViewModel>(this)] {
+            const bool ours = clipboard.changeCount() == revision && clipboard.holdsOwnCopy();
+            clipboard.clearIfUnchanged(revision);
+            if (ours && !clipboard.holdsOwnCopy() && model)
+                emit model->clipboardCleared();
+        });
 }
 
 void GeneratorViewModel::setGenerated(const QString& text) {

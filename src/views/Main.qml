@@ -10,6 +10,34 @@ ApplicationWindow {
 
     // Made the first time it is asked for; most runs never open it.
     property Window aboutWindow: null
+    // The control the keyboard focus was on before a menu took it; it gets
+    // the focus back when the menu or the About window is done.
+    property Item focusBeforeMenu: null
+
+    function rememberFocus() {
+        const item = window.activeFocusItem;
+        if (item && !window.inMenus(item))
+            window.focusBeforeMenu = item;
+    }
+
+    function inMenus(item: Item): bool {
+        for (let up = item; up; up = up.parent) {
+            if (up === window.menuBar || up instanceof MenuItem || up instanceof MenuBarItem)
+                return true;
+        }
+        return false;
+    }
+
+    function restoreFocus() {
+        window.focusBeforeMenu?.forceActiveFocus(Qt.OtherFocusReason);
+    }
+
+    // F10 opens the first menu, as in GTK and KDE programs.
+    function openMenuBar() {
+        window.rememberFocus();
+        const first = window.menuBar.itemAt(0) as MenuBarItem;
+        first?.triggered();
+    }
 
     function showAbout() {
         // One About window: choosing the entry again brings it to the front.
@@ -33,11 +61,21 @@ ApplicationWindow {
         height = minimumHeight;
     }
 
+    Shortcut {
+        sequence: "F10"
+        context: Qt.WindowShortcut
+        onActivated: window.openMenuBar()
+    }
+
     menuBar: MenuBar {
+        // "&" marks the mnemonic: Alt+D and Alt+H open the menus, and the
+        // letter is underlined.
         Menu {
             objectName: "fileMenu"
-            title: "Datei"
+            title: "&Datei"
             delegate: ShortcutMenuItem {}
+            onAboutToShow: window.rememberFocus()
+            onClosed: window.restoreFocus()
 
             Action {
                 text: "Beenden"
@@ -47,8 +85,10 @@ ApplicationWindow {
         }
 
         Menu {
-            title: "Hilfe"
+            title: "&Hilfe"
             delegate: ShortcutMenuItem {}
+            onAboutToShow: window.rememberFocus()
+            onClosed: window.restoreFocus()
 
             Action {
                 text: "Über Lunotar"
@@ -70,6 +110,10 @@ ApplicationWindow {
 
             objectName: "aboutWindow"
             title: "Über Lunotar"
+            // A dialog of the main window: window managers place it over
+            // that one and keep it in front.
+            transientParent: window
+            flags: Qt.Dialog
             width: about.implicitWidth
             height: about.implicitHeight
             minimumWidth: width
@@ -78,17 +122,24 @@ ApplicationWindow {
             maximumHeight: height
             color: about.palette.window
 
-            // As dialogs on the desktop: Escape closes it.
+            // As dialogs on the desktop: Escape closes it, and the focus goes
+            // back to the control the user was on.
             Shortcut {
                 sequence: "Escape"
                 context: Qt.WindowShortcut
                 onActivated: aboutDialog.close()
             }
 
+            onVisibleChanged: {
+                if (!aboutDialog.visible)
+                    window.restoreFocus();
+            }
+
             AboutView {
                 id: about
 
                 anchors.fill: parent
+                focus: true
             }
         }
     }

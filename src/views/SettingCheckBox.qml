@@ -2,24 +2,16 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import Lunotar.ViewModel
 
-// A check box for one on/off field of the model's settings.
+// A check box for one on/off field of the model's settings. The panel binds
+// `checked` to the field and writes it back in onToggled, both by the field's
+// name, so that a misspelt field is a finding of the QML tools, not a silent
+// undefined.
 CheckBox {
     id: root
 
-    required property GeneratorViewModel model
-    // The name of the settings field it shows and writes, e.g. "lowercase".
-    required property string field
-
-    objectName: root.field + "CheckBox"
     font: Theme.body
-    checked: root.model.settings[root.field]
     Accessible.name: root.text
-
-    // A write through the settings value: the model notifies only when the
-    // field really changes.
-    onToggled: root.model.settings[root.field] = root.checked
 
     FocusFrame {
         shown: root.visualFocus

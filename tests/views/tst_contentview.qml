@@ -282,23 +282,25 @@ ViewTestCase {
         return [{
                 "tag": "Passwort",
                 "mode": Lunotar.GeneratorMode.Password,
-                "controls": ["Passwort", "Passphrase", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Neu erzeugen", "Kopieren"]
+                "controls": ["Passwort", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Passwort", "Neu erzeugen", "Kopieren"]
             }, {
                 "tag": "Passphrase",
                 "mode": Lunotar.GeneratorMode.Passphrase,
-                "controls": ["Passwort", "Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Neu erzeugen", "Kopieren"]
+                "controls": ["Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Passphrase", "Neu erzeugen", "Kopieren"]
             },];
     }
 
     // Tab walks the controls top to bottom, left pane first, and every stop
-    // tells a screen reader its label.
+    // tells a screen reader its label. The mode switch is one stop, its
+    // chosen segment, as radio groups are; the result comes before the
+    // buttons.
     function test_tabOrder(data) {
         model.settings.mode = data.mode;
         while (model.history.length < 2)
             model.generate();
         settle(control("Neu erzeugen"));
-        const expected = data.controls.concat([model.history[0], model.history[1], data.controls[0]]);
-        const chain = tabChain(control("Passwort"), expected.length);
+        const expected = data.controls.concat(["Verlauf, 1 von 2: " + model.history[0], "Verlauf, 2 von 2: " + model.history[1], data.controls[0]]);
+        const chain = tabChain(control(data.tag), expected.length);
         compare(JSON.stringify(chain), JSON.stringify(expected));
     }
 

@@ -55,12 +55,13 @@ ViewTestCase {
         const bar = window.menuBar;
         compare(bar.count, 2);
         const file = bar.menuAt(0);
-        compare(file.title, "Datei");
+        // "&" marks the mnemonic: Alt+D.
+        compare(file.title, "&Datei");
         compare(file.count, 1);
         compare(file.actionAt(0).text, "Beenden");
         compare(String(file.actionAt(0).shortcut), "Ctrl+Q");
         const help = bar.menuAt(1);
-        compare(help.title, "Hilfe");
+        compare(help.title, "&Hilfe");
         compare(help.count, 1);
         compare(help.actionAt(0).text, "Über Lunotar");
     }
@@ -94,6 +95,62 @@ ViewTestCase {
         }
         menu.close();
         compare(Theme.shortcutText("Ctrl+Shift+C"), "Strg+Umschalt+C");
+    }
+
+    // The menus by keyboard alone: F10 and the mnemonics open them, the arrow
+    // keys and Return choose, and the focus goes back to where it was.
+    function test_menusByKeyboard_data() {
+        return [{
+                "tag": "F10",
+                "key": Qt.Key_F10,
+                "modifiers": Qt.NoModifier,
+                "menu": 0
+            }, {
+                "tag": "Alt+D",
+                "key": Qt.Key_D,
+                "modifiers": Qt.AltModifier,
+                "menu": 0
+            }, {
+                "tag": "Alt+H",
+                "key": Qt.Key_H,
+                "modifiers": Qt.AltModifier,
+                "menu": 1
+            }];
+    }
+
+    function test_menusByKeyboard(data) {
+        // Window shortcuts need the window to be the active one.
+        window.requestActivate();
+        tryVerify(() => window.active);
+        const content = findChild(window.contentItem, "contentView");
+        settle(content);
+        const before = itemWithText(content, "Kleinbuchstaben");
+        before.forceActiveFocus(Qt.TabFocusReason);
+        const menu = window.menuBar.menuAt(data.menu);
+        TestControl.keyClickIn(window, data.key, data.modifiers);
+        tryCompare(menu, "visible", true);
+        verify(menu.activeFocus || window.activeFocusItem !== before, "the menu has the focus");
+        TestControl.keyClickIn(window, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(menu, "visible", false);
+        tryVerify(() => before.activeFocus, 2000, "the focus is back on the check box");
+    }
+
+    function test_aboutByKeyboard() {
+        const content = findChild(window.contentItem, "contentView");
+        settle(content);
+        const before = itemWithText(content, "Neu erzeugen");
+        before.forceActiveFocus(Qt.TabFocusReason);
+        expectRaise();
+        TestControl.keyClickIn(window, Qt.Key_H, Qt.AltModifier);
+        const help = window.menuBar.menuAt(1);
+        tryCompare(help, "visible", true);
+        TestControl.keyClickIn(window, Qt.Key_Down, Qt.NoModifier);
+        TestControl.keyClickIn(window, Qt.Key_Return, Qt.NoModifier);
+        tryVerify(() => about && about.visible);
+        compare(about.transientParent, window);
+        TestControl.keyClickIn(about, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(about, "visible", false);
+        tryVerify(() => before.activeFocus, 2000, "the focus is back on Neu erzeugen");
     }
 
     function test_escapeClosesAbout() {

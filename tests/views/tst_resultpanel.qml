@@ -217,7 +217,8 @@ ViewTestCase {
         settle(rows[rows.length - 1]);
         for (let i = 0; i < rows.length; ++i) {
             compare(rows[i].text, model.history[i]);
-            compare(TestControl.accessibleName(rows[i]), model.history[i]);
+            // A screen reader hears where the row stands.
+            compare(TestControl.accessibleName(rows[i]), "Verlauf, " + (i + 1) + " von " + rows.length + ": " + model.history[i]);
             // Below each other, newest first.
             if (i > 0)
                 verify(rows[i].mapToItem(box, 0, 0).y > rows[i - 1].mapToItem(box, 0, 0).y);
@@ -304,7 +305,7 @@ ViewTestCase {
         verify(model.generated !== before);
         compare(model.history.length, entries + 1);
         compare(resultText.shownText, model.generated);
-        compare(TestControl.accessibleName(resultText), model.generated);
+        compare(Theme.withoutDirectionMarks(TestControl.accessibleText(resultText)), model.generated);
     }
 
     function test_markupShownVerbatim_data() {
@@ -345,7 +346,7 @@ ViewTestCase {
         mouseClick(copy);
         compare(TestControl.clipboardText, generated);
         compare(resultText.shownText, generated);
-        compare(TestControl.accessibleName(resultText), generated);
+        compare(Theme.withoutDirectionMarks(TestControl.accessibleText(resultText)), generated);
 
         settle(resultText);
         compare(resultText.lineCount, 1);
@@ -466,7 +467,7 @@ ViewTestCase {
         // The cut keeps as much as fits: three full lines.
         compare(resultText.lineCount, Theme.resultMaximumLines);
         // The screen reader still gets the whole result.
-        compare(TestControl.accessibleName(resultText), text);
+        verify(TestControl.accessibleDescription(resultText).startsWith(text + ", "));
     }
 
     function test_resultIsSelectableNotEditable() {

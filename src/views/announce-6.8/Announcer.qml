@@ -1,0 +1,21 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+
+// Says a short message to a screen reader without moving the focus, through
+// Qt's announcement call: Orca reads it in the queue (polite) or at once
+// (assertive).
+Item {
+    id: root
+
+    // The text of the last message, for the tests.
+    property string lastMessage
+
+    function say(message: string, assertive: bool) {
+        root.lastMessage = message;
+        root.Accessible.announce(message, assertive ? Accessible.Assertive : Accessible.Polite);
+    }
+
+    width: 0
+    height: 0
+}
