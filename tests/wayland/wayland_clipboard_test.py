@@ -18,9 +18,9 @@ import threading
 import time
 import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wlsession  # noqa: E402
-from wlsession import poll  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import wlsession  # noqa: E402
+from harness.wlsession import poll  # noqa: E402
 
 HINT = "x-kde-passwordManagerHint"
 FOREIGN = "fremder Inhalt 42"
@@ -42,14 +42,12 @@ class Client:
     def __init__(self, session, argv):
         self.session = session
         self.lines = []
-        # LUNOTAR_WAYLAND_LOG=<file> keeps the protocol of our clients for a
-        # look at a failure.
+        # LUNOTAR_WAYLAND_LOG=1 adds the protocol of our clients to their
+        # logs, for a look at a failure.
         log = os.environ.get("LUNOTAR_WAYLAND_LOG")
         env = session.client_env({"WAYLAND_DEBUG": "1"} if log else None)
         self.process = session.spawn(argv, env=env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE,
-                                     stderr=open(f"{log}.{os.path.basename(argv[0])}", "ab")
-                                     if log else subprocess.DEVNULL)
+                                     stdout=subprocess.PIPE)
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):

@@ -1,21 +1,24 @@
 """Nested Wayland compositors for the clipboard tests.
 
-Each compositor runs in its own Xvfb on a free display, with its own private
-runtime folder. Every process started here is remembered by its id and stopped
-by that id when the session ends, also when a test fails half-way.
+Each compositor runs in its own Xvfb, with its own private runtime folder.
+Every process started here leads a process group of its own, is stopped by
+that group's id when the session ends (also when a test fails half-way) and
+keeps its stderr in a log of its own; a session left by an exception prints
+the last lines of each log.
 """
 
 import os
-import pwd
 import shutil
-import signal
 import socket
 import struct
 import subprocess
 import tempfile
 import time
 
-DISPLAY_RANGE = range(230, 260)
+from .display import KEY_HOLD, start_xvfb
+from .processes import HarnessError, Processes, poll
+from .processes import require as require_program
+
 SCREEN = (1280, 800)
 OUTPUT = (1200, 760)
 NOBODY = 65534
@@ -26,8 +29,6 @@ MIN_TITLE_BAR = 300
 # A spot of the main window, from its title bar's top left corner, where a
 # click hits nothing: the free space of the settings pane.
 EMPTY_SPOT = (150, 560)
-# How long a key is held down, in seconds.
-KEY_HOLD = 0.08
 
 # No panel: nothing on the screen that a stray click could launch, and no
 # screen lock during a long run.
@@ -92,42 +93,15 @@ exec "$@"
 """
 
 
-class SessionError(Exception):
+class SessionError(HarnessError):
     pass
 
 
-def poll(predicate, timeout, interval=0.05):
-    """Calls predicate until it returns a true value or timeout seconds pass."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
-
-
-def signal_group(group, number):
-    try:
-        os.killpg(group, number)
-    except (ProcessLookupError, PermissionError):
-        pass
-
-
-def group_alive(group):
-    try:
-        os.killpg(group, 0)
-        return True
-    except ProcessLookupError:
-        return False
-
-
 def require(program):
-    path = shutil.which(program)
-    if path is None:
-        raise SessionError(f"{program} is not installed (see scripts/packages/test.txt)")
-    return path
+    try:
+        return require_program(program)
+    except HarnessError as error:
+        raise SessionError(str(error)) from error
 
 
 class Session:
@@ -137,44 +111,25 @@ class Session:
         if kind not in COMPOSITORS:
             raise SessionError(f"unknown compositor {kind}")
         self.kind = kind
-        self.processes = []
-        self.folders = []
+        self.processes = Processes(f"wayland-{kind}")
         self.display = None
         self.socket = None
         self.client_runtime = None
 
     # -- processes ---------------------------------------------------------
 
-    def spawn(self, argv, env, user=None, **kwargs):
-        if user is not None:
-            argv = [require("setpriv"), f"--reuid={user}", f"--regid={user}",
-                    "--clear-groups"] + argv
-        process = subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
-        self.processes.append(process)
-        return process
+    def spawn(self, argv, env, user=None, name=None, **kwargs):
+        """Starts argv in a process group of its own; its stderr goes to a
+        log of its own unless stderr is given."""
+        return self.processes.spawn(argv, env=env, name=name, user=user, **kwargs)
 
     def stop(self, process, grace=2):
         """Stops one process and everything it started, by the id of the
-        process group it leads (each is started in a session of its own)."""
-        group = process.pid
-        signal_group(group, signal.SIGTERM)
-        try:
-            process.wait(grace)
-        except subprocess.TimeoutExpired:
-            pass
-        # The leader may be gone while others of its group live on (mutter
-        # under dbus-run-session keeps running after a SIGTERM).
-        if not poll(lambda: process.poll() is not None and not group_alive(group), grace):
-            signal_group(group, signal.SIGKILL)
-            process.wait()
-        if process in self.processes:
-            self.processes.remove(process)
+        process group it leads."""
+        self.processes.stop(process, grace)
 
-    def close(self):
-        for process in reversed(list(self.processes)):
-            self.stop(process)
-        for folder in self.folders:
-            shutil.rmtree(folder, ignore_errors=True)
+    def close(self, keep_logs=False):
+        self.processes.close(keep_logs)
 
     def __enter__(self):
         try:
@@ -184,16 +139,15 @@ class Session:
             raise
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, kind, value, traceback):
+        failed = kind is not None and not issubclass(kind, SystemExit)
+        if failed:
+            print(f"-- {self.kind}: what the session's processes said", flush=True)
+            self.processes.report(file=__import__("sys").stdout)
+        self.close(keep_logs=failed)
 
     def private_folder(self, owner=None):
-        folder = tempfile.mkdtemp(prefix=f"lunotar-{self.kind}-")
-        os.chmod(folder, 0o700)
-        if owner is not None:
-            os.chown(folder, owner, owner)
-        self.folders.append(folder)
-        return folder
+        return self.processes.folder(f"lunotar-{self.kind}-", owner)
 
     # -- start -------------------------------------------------------------
 
@@ -207,25 +161,7 @@ class Session:
          "gnome-shell": self.start_gnome_shell}[self.kind]()
 
     def start_xvfb(self):
-        for number in DISPLAY_RANGE:
-            if os.path.exists(f"/tmp/.X{number}-lock") or \
-                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            read_end, write_end = os.pipe()
-            process = self.spawn(
-                [require("Xvfb"), f":{number}", "-screen", "0",
-                 f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
-                 "-displayfd", str(write_end)],
-                env=dict(os.environ), pass_fds=(write_end,),
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            with os.fdopen(read_end) as ready:
-                answer = ready.readline().strip()
-            if answer == str(number):
-                self.display = f":{number}"
-                return
-            self.stop(process)
-        raise SessionError(f"no free X display in :{DISPLAY_RANGE.start}-:{DISPLAY_RANGE.stop - 1}")
+        _, self.display = start_xvfb(self.processes, SCREEN)
 
     def base_env(self, runtime):
         env = {key: value for key, value in os.environ.items()
@@ -274,7 +210,7 @@ class Session:
             [require("weston"), "--backend=x11-backend.so", "--use-pixman",
              f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}", "--socket=wl-lunotar",
              f"--config={config}"],
-            env=self.base_env(runtime), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=self.base_env(runtime))
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def start_mutter(self):
@@ -284,7 +220,7 @@ class Session:
         process = self.spawn(
             [require("dbus-run-session"), "--", require("mutter"), "--wayland", "--nested",
              "--no-x11", "--wayland-display=wl-lunotar"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env)
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def start_sway(self):
@@ -298,8 +234,7 @@ class Session:
         env.update(HOME=runtime, WLR_BACKENDS="x11", WLR_RENDERER="pixman",
                    WLR_X11_OUTPUTS="1", WLR_LIBINPUT_NO_DEVICES="1")
         process = self.spawn([require("sway"), "-c", config], env=env,
-                             user=NOBODY if os.geteuid() == 0 else None,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             user=NOBODY if os.geteuid() == 0 else None, name="sway")
         self.sway_runtime = runtime
         self.wait_for_socket(process, runtime)
 
@@ -316,7 +251,7 @@ class Session:
         process = self.spawn(
             [require("dbus-run-session"), "--", kwin, "--x11-display", self.display,
              "--socket", "wl-lunotar", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1])],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env)
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def start_gnome_shell(self):
@@ -332,7 +267,7 @@ class Session:
         env["HOME"] = runtime
         bus = self.spawn([require("dbus-daemon"), f"--config-file={config}", "--nofork",
                           "--nopidfile"], env=env,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                         name="system-dbus-daemon")
         if not poll(lambda: bus.poll() is not None or os.path.exists(bus_socket), 10) or \
                 bus.poll() is not None:
             raise SessionError("the private system bus for GNOME Shell did not start")
@@ -342,7 +277,7 @@ class Session:
              "sh", "-c", GNOME_SHELL_START, "sh",
              require("dbus-run-session"), "--", require("gnome-shell"), "--nested",
              "--wayland", "--wayland-display=wl-lunotar"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env)
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
     def leave_overview(self):
@@ -373,19 +308,12 @@ class Session:
         return env
 
     def run_client(self, argv, timeout=10, input_text=None):
-        process = self.spawn([require(argv[0])] + argv[1:], env=self.client_env(),
-                             stdin=subprocess.PIPE if input_text is not None else subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            out, err = process.communicate(
-                input_text.encode() if input_text is not None else None, timeout)
-        except subprocess.TimeoutExpired:
-            self.stop(process)
-            raise SessionError(f"{' '.join(argv)} did not finish within {timeout} s")
-        if process in self.processes:
-            self.processes.remove(process)
-        return subprocess.CompletedProcess(argv, process.returncode, out.decode(errors="replace"),
-                                           err.decode(errors="replace"))
+            return self.processes.run([require(argv[0])] + argv[1:], env=self.client_env(),
+                                      timeout=timeout, input_text=input_text,
+                                      name=os.path.basename(argv[0]))
+        except HarnessError as error:
+            raise SessionError(str(error)) from error
 
     def paste_types(self):
         """The selection's types, or None when there is no selection."""
@@ -435,8 +363,10 @@ class Session:
 
     def xdotool(self, *args):
         env = self.base_env(self.client_runtime)
-        subprocess.run([require("xdotool")] + list(args), env=env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result = self.processes.run([require("xdotool")] + list(args), env=env)
+        if result.returncode != 0:
+            raise subprocess.CalledProcessError(result.returncode, result.args, result.stdout,
+                                                result.stderr)
 
     def point_into_output(self, x=OUTPUT[0] // 2, y=OUTPUT[1] // 2):
         """X sends keys to the window under the pointer (no window manager
@@ -513,7 +443,7 @@ class Session:
         """Keeps the screen of a failed case for a look afterwards."""
         path = os.path.join(tempfile.gettempdir(), f"lunotar-wayland-{self.kind}-{name}.png")
         subprocess.run([require("import"), "-display", self.display, "-window", "root", path],
-                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       check=False)
         print(f"screen saved in {path}", flush=True)
 
     def click(self, x, y):
