@@ -28,6 +28,14 @@ ApplicationWindow {
         return false;
     }
 
+    // A menu opened from the keyboard (F10, Alt+D, Alt+H) puts the focus on
+    // its first entry, so that the arrow keys and a screen reader start
+    // there; one opened with the mouse does not.
+    function focusFirstEntry(menu: Menu) {
+        if (!window.menuBar.hovered)
+            menu.currentIndex = 0;
+    }
+
     function restoreFocus() {
         window.focusBeforeMenu?.forceActiveFocus(Qt.OtherFocusReason);
     }
@@ -71,10 +79,13 @@ ApplicationWindow {
         // "&" marks the mnemonic: Alt+D and Alt+H open the menus, and the
         // letter is underlined.
         Menu {
+            id: fileMenu
+
             objectName: "fileMenu"
             title: "&Datei"
             delegate: ShortcutMenuItem {}
             onAboutToShow: window.rememberFocus()
+            onOpened: window.focusFirstEntry(fileMenu)
             onClosed: window.restoreFocus()
 
             Action {
@@ -85,9 +96,12 @@ ApplicationWindow {
         }
 
         Menu {
+            id: helpMenu
+
             title: "&Hilfe"
             delegate: ShortcutMenuItem {}
             onAboutToShow: window.rememberFocus()
+            onOpened: window.focusFirstEntry(helpMenu)
             onClosed: window.restoreFocus()
 
             Action {

@@ -20,6 +20,8 @@ RadioButton {
     // move within the group.
     activeFocusOnTab: root.checked
     Accessible.name: root.text
+    // Qt gives Orca no group relation to count from, so the position is said
+    // with the segment.
     Accessible.description: (root.position + 1) + " von " + root.count
 
     indicator: null

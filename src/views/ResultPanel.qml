@@ -169,8 +169,12 @@ Rectangle {
             selectedTextColor: palette.highlightedText
             Accessible.role: Accessible.EditableText
             Accessible.name: root.model.modeTitle(root.model.settings.mode)
-            // A result too long to show whole is still read whole.
-            Accessible.description: resultText.shownText === root.model.generated ? root.ratingText() : root.model.generated + ", " + root.ratingText()
+            // The result itself as well: Orca 43 on Qt 6.4 reads no line of
+            // a Qt Quick text (Qt reports its text attributes with empty
+            // ranges, and Orca then finds no text to speak), only the name
+            // and the description. Also read whole when it is too long to
+            // show whole.
+            Accessible.description: root.model.generated + ", " + root.ratingText()
             Accessible.readOnly: true
             // A focused TextEdit takes the window's shortcuts for itself,
             // read-only or not: these keys go back to the window, and

@@ -79,9 +79,11 @@ Rectangle {
                 function step(from: int, by: int) {
                     const modes = modeSwitch.modes;
                     const next = modes[(modes.indexOf(from) + by + modes.length) % modes.length];
-                    root.model.settings.mode = next;
+                    // The focus moves first: the segment it leaves drops out
+                    // of the Tab order as soon as it is no longer chosen.
                     const segment = modeSegments.itemAt(modes.indexOf(next)) as ModeSegment;
                     segment?.forceActiveFocus(Qt.TabFocusReason);
+                    root.model.settings.mode = next;
                 }
 
                 Layout.fillWidth: true
@@ -234,6 +236,9 @@ Rectangle {
                     placeholderText: "Trennzeichen"
                     font: Theme.body
                     Accessible.name: "Trennzeichen"
+                    // Its value, which Orca 43 would not read from the field
+                    // itself (see the result's description).
+                    Accessible.description: separatorField.text.length > 0 ? separatorField.text : "leer"
                     onTextEdited: root.acceptSeparator(separatorField)
                 }
             }
