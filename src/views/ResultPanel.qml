@@ -169,12 +169,10 @@ Rectangle {
             selectedTextColor: palette.highlightedText
             Accessible.role: Accessible.EditableText
             Accessible.name: root.model.modeTitle(root.model.settings.mode)
-            // The result itself as well: Orca 43 on Qt 6.4 reads no line of
-            // a Qt Quick text (Qt reports its text attributes with empty
-            // ranges, and Orca then finds no text to speak), only the name
-            // and the description. Also read whole when it is too long to
-            // show whole.
-            Accessible.description: root.model.generated + ", " + root.ratingText()
+            // Where the screen reader cannot read the text itself (see
+            // Announcer), or the text is cut to fit, the whole result is in
+            // the description too.
+            Accessible.description: announcer.readsTextContent && resultText.shownText === root.model.generated ? root.ratingText() : root.model.generated + ", " + root.ratingText()
             Accessible.readOnly: true
             // A focused TextEdit takes the window's shortcuts for itself,
             // read-only or not: these keys go back to the window, and

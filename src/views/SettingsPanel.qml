@@ -227,6 +227,10 @@ Rectangle {
                     font: Theme.callout
                 }
 
+                Announcer {
+                    id: separatorAnnouncer
+                }
+
                 TextField {
                     id: separatorField
 
@@ -236,9 +240,9 @@ Rectangle {
                     placeholderText: "Trennzeichen"
                     font: Theme.body
                     Accessible.name: "Trennzeichen"
-                    // Its value, which Orca 43 would not read from the field
-                    // itself (see the result's description).
-                    Accessible.description: separatorField.text.length > 0 ? separatorField.text : "leer"
+                    // Its value, where the screen reader cannot read it from
+                    // the field itself (see Announcer).
+                    Accessible.description: separatorAnnouncer.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
                     onTextEdited: root.acceptSeparator(separatorField)
                 }
             }

@@ -63,7 +63,9 @@ def describe(accessible, path):
     try:
         text_iface = accessible.get_text_iface()
         if text_iface is not None:
-            text = text_iface.get_text(0, text_iface.get_character_count())
+            # Called through the interface: in Debian 13's libatspi the
+            # object's own get_text() is another method.
+            text = Atspi.Text.get_text(text_iface, 0, Atspi.Text.get_character_count(text_iface))
     except GLib.Error:
         pass
     return {"role": role, "name": name, "states": states, "extents": extents,

@@ -34,9 +34,11 @@ class OrcaTest(harness.TestCase):
         SpeechServer(desktop).start()
         app, window = desktop.start_program(harness.options.app)
         orca = Orca(desktop).start()
-        # The main window is read out once it has the focus.
+        # The main window is read out once it has the focus; Orca 48 takes
+        # a moment more before it follows the keys.
         desktop.display.focus(window)
         orca.wait_for(r"Lunotar", timeout=20)
+        time.sleep(1.5)
         return desktop, app, window, orca
 
     def step(self, orca, transcript, title, keys, *expected, timeout=10, press=None):
@@ -94,8 +96,10 @@ class OrcaTest(harness.TestCase):
                            r"Passwort.*(nur lesbar|schreibgeschützt)", rating)
         result = desktop.control("Passwort", role="text", pid=app.pid)
         self.assertTrue(result.text and "focused" in result.states, result)
-        # The result itself is read, and its rating.
-        self.assertIn(result.text.strip("\u202d\u202c") + ", ", " | ".join(said))
+        # The result itself is read (by Orca from the text, or from its
+        # description where Orca cannot), and its rating.
+        marks = str.maketrans("", "", "\u202d\u202c")
+        self.assertIn(result.text.translate(marks), " | ".join(said).translate(marks))
         self.assertRegex(" | ".join(said), rating)
         # The arrow keys spell it, one character at a time.
         self.step(orca, transcript, "Pfeil rechts im Ergebnis", "Right", r".")
