@@ -22,7 +22,7 @@ ApplicationWindow {
 
     function inMenus(item: Item): bool {
         for (let up = item; up; up = up.parent) {
-            if (up === window.menuBar || up instanceof MenuItem || up instanceof MenuBarItem)
+            if (up === menus || up instanceof MenuItem || up instanceof MenuBarItem)
                 return true;
         }
         return false;
@@ -32,7 +32,7 @@ ApplicationWindow {
     // its first entry, so that the arrow keys and a screen reader start
     // there; one opened with the mouse does not.
     function focusFirstEntry(menu: Menu) {
-        if (!window.menuBar.hovered)
+        if (!menus.hovered)
             menu.currentIndex = 0;
     }
 
@@ -43,7 +43,7 @@ ApplicationWindow {
     // F10 opens the first menu, as in GTK and KDE programs.
     function openMenuBar() {
         window.rememberFocus();
-        const first = window.menuBar.itemAt(0) as MenuBarItem;
+        const first = menus.itemAt(0) as MenuBarItem;
         first?.triggered();
     }
 
@@ -76,6 +76,8 @@ ApplicationWindow {
     }
 
     menuBar: MenuBar {
+        id: menus
+
         // "&" marks the mnemonic: Alt+D and Alt+H open the menus, and the
         // letter is underlined.
         Menu {

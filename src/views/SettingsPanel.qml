@@ -78,10 +78,14 @@ Rectangle {
                 // radio group; the group is one stop of the Tab order.
                 function step(from: int, by: int) {
                     const modes = modeSwitch.modes;
-                    const next = modes[(modes.indexOf(from) + by + modes.length) % modes.length];
+                    let position = 0;
+                    while (position < modes.length && modes[position] !== from)
+                        ++position;
+                    const nextPosition = (position + by + modes.length) % modes.length;
+                    const next = modes[nextPosition];
                     // The focus moves first: the segment it leaves drops out
                     // of the Tab order as soon as it is no longer chosen.
-                    const segment = modeSegments.itemAt(modes.indexOf(next)) as ModeSegment;
+                    const segment = modeSegments.itemAt(nextPosition) as ModeSegment;
                     segment?.forceActiveFocus(Qt.TabFocusReason);
                     root.model.settings.mode = next;
                 }
