@@ -141,6 +141,10 @@ Item {
                     FocusFrame {
                         shown: okButton.visualFocus
                     }
+
+                    background: ButtonBackground {
+                        control: okButton
+                    }
                 }
             }
         }

@@ -102,6 +102,28 @@ Rectangle {
         target: root.model
     }
 
+    // The copy button's two texts, for its width.
+    QtObject {
+        id: copyTexts
+
+        readonly property real widest: Math.max(copyText.advanceWidth, copiedText.advanceWidth)
+        readonly property real shownWidth: root.model.copied ? copiedText.advanceWidth : copyText.advanceWidth
+    }
+
+    TextMetrics {
+        id: copyText
+
+        font: Theme.body
+        text: "Kopieren"
+    }
+
+    TextMetrics {
+        id: copiedText
+
+        font: Theme.body
+        text: "Kopiert"
+    }
+
     FontMetrics {
         id: calloutMetrics
 
@@ -234,6 +256,10 @@ Rectangle {
                 FocusFrame {
                     shown: generateButton.visualFocus
                 }
+
+                background: ButtonBackground {
+                    control: generateButton
+                }
             }
 
             Button {
@@ -241,6 +267,9 @@ Rectangle {
 
                 objectName: "copyButton"
                 text: root.model.copied ? "Kopiert" : "Kopieren"
+                // As wide with either text, so that the row does not shift
+                // when the feedback comes and goes.
+                implicitWidth: implicitContentWidth - copyTexts.shownWidth + copyTexts.widest + leftPadding + rightPadding
                 Accessible.name: text
                 font: Theme.body
                 icon.source: Theme.symbol(root.model.copied ? "checkmark" : "doc.on.doc")

@@ -2,16 +2,45 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 
 // A check box for one on/off field of the model's settings. The panel binds
 // `checked` to the field and writes it back in onToggled, both by the field's
 // name, so that a misspelt field is a finding of the QML tools, not a silent
 // undefined.
+//
+// Its own box: Fusion's is a dark square with a border of nearly the same
+// colour on a dark pane. This one has an outline that stands out at least
+// 3:1 from the pane in light and dark, and is filled with the accent colour
+// when checked. No padding at the left, so the box lines up with the pane's
+// other texts.
 CheckBox {
     id: root
 
     font: Theme.body
+    leftPadding: 0
     Accessible.name: root.text
+
+    indicator: Rectangle {
+        x: root.leftPadding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        implicitWidth: Theme.indicatorSize
+        implicitHeight: Theme.indicatorSize
+        radius: 3
+        color: root.checked ? root.palette.highlight : root.palette.base
+        border.color: root.checked ? Qt.darker(root.palette.highlight, 1.3) : Theme.boundary(root.palette.windowText, root.palette.window)
+
+        IconImage {
+            anchors.centerIn: parent
+            width: parent.width - 4
+            height: parent.height - 4
+            sourceSize.width: width
+            sourceSize.height: height
+            source: Theme.symbol("checkmark")
+            color: root.palette.highlightedText
+            visible: root.checked
+        }
+    }
 
     FocusFrame {
         shown: root.visualFocus

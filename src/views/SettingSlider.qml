@@ -88,6 +88,37 @@ ColumnLayout {
             event.accepted = true;
         }
 
+        // Fusion's groove loses its unfilled part on a dark pane: this one
+        // stands out at least 3:1 there, filled with the accent up to the
+        // handle.
+        background: Rectangle {
+            x: slider.leftPadding
+            y: slider.topPadding + (slider.availableHeight - height) / 2
+            implicitWidth: 200
+            implicitHeight: Theme.grooveHeight
+            width: slider.availableWidth
+            height: implicitHeight
+            radius: height / 2
+            color: Theme.boundary(slider.palette.windowText, slider.palette.window)
+
+            Rectangle {
+                width: slider.handle.x + slider.handle.width / 2 - slider.leftPadding
+                height: parent.height
+                radius: parent.radius
+                color: slider.palette.highlight
+            }
+        }
+
+        handle: Rectangle {
+            x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+            y: slider.topPadding + (slider.availableHeight - height) / 2
+            implicitWidth: Theme.handleSize
+            implicitHeight: Theme.handleSize
+            radius: width / 2
+            color: slider.pressed ? Qt.darker(slider.palette.button, 1.1) : slider.palette.button
+            border.color: Theme.boundary(slider.palette.windowText, slider.palette.window)
+        }
+
         FocusFrame {
             shown: slider.visualFocus
         }

@@ -248,6 +248,17 @@ Rectangle {
                     // the field itself (see Announcer).
                     Accessible.description: separatorAnnouncer.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
                     onTextEdited: root.acceptSeparator(separatorField)
+
+                    // An outline that stands out from the pane in light and
+                    // dark; the accent colour while the field has the focus.
+                    background: Rectangle {
+                        implicitWidth: 120
+                        implicitHeight: 24
+                        radius: 2
+                        color: separatorField.palette.base
+                        border.width: separatorField.activeFocus ? 2 : 1
+                        border.color: separatorField.activeFocus ? separatorField.palette.highlight : Theme.boundary(separatorField.palette.windowText, separatorField.palette.window)
+                    }
                 }
             }
 

@@ -62,6 +62,11 @@ QtObject {
     readonly property int focusFrameWidth: 2
     readonly property int focusFrameRadius: 4
 
+    // Check boxes, the slider's groove and handle.
+    readonly property int indicatorSize: 16
+    readonly property int grooveHeight: 4
+    readonly property int handleSize: 18
+
     // Menus: room between an entry's text and its shortcut.
     readonly property int menuShortcutSpacing: 24
 

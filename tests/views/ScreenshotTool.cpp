@@ -123,6 +123,11 @@ int main(int argc, char* argv[]) {
 
         shoot(QStringLiteral("main-password"));
 
+        // The longest password: it wraps between any two characters.
+        changeSettings(*model, [](auto& s) { s.setLength(64); });
+        shoot(QStringLiteral("main-password-64"));
+        changeSettings(*model, [](auto& s) { s.setLength(10); });
+
         changeSettings(*model,
                        [](auto& s) { s.setMode(lunotar::qmlenums::GeneratorMode::Passphrase); });
         shoot(QStringLiteral("main-passphrase"));
@@ -130,6 +135,12 @@ int main(int argc, char* argv[]) {
         // A right-to-left separator: the result still reads in copy order.
         changeSettings(*model, [](auto& s) { s.setSeparator(QStringLiteral("שלו")); });
         shoot(QStringLiteral("main-passphrase-rtl"));
+
+        // An emoji with a skin tone as separator: drawn whole, in colour.
+        changeSettings(*model, [](auto& s) {
+            s.setSeparator(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"));
+        });
+        shoot(QStringLiteral("main-passphrase-emoji"));
 
         // The longest passphrase the panel allows, with a wide separator:
         // the result has to shrink.
