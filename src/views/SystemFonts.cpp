@@ -13,10 +13,11 @@ namespace {
 const QString colourEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 // A character the desktop's fonts lack is looked up in the colour emoji font
-// before fontconfig's fallback; the fonts keep every character they have. Otherwise a skin-tone emoji such as U+1F44D
-// U+1F3FD falls apart: fontconfig gives the thumb to a monochrome symbol font
-// (Noto Sans Symbols2, where installed) and the modifier to the emoji font,
-// and the two are drawn side by side instead of as one picture.
+// before fontconfig's fallback; the fonts keep every character they have.
+// Otherwise a skin-tone emoji such as U+1F44D U+1F3FD falls apart: fontconfig
+// gives the thumb to a monochrome symbol font (Noto Sans Symbols2, where
+// installed) and the modifier to the emoji font, and the two are drawn side
+// by side instead of as one picture.
 void preferColourEmoji() {
     if (!QFontDatabase::hasFamily(colourEmojiFamily))
         return;
