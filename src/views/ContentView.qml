@@ -102,6 +102,7 @@ Item {
             }
 
             Item {
+                objectName: "alertMessage"
                 implicitWidth: message.implicitWidth
                 implicitHeight: message.implicitHeight
                 width: parent.width

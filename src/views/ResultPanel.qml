@@ -196,17 +196,21 @@ Rectangle {
             // the description too.
             Accessible.description: announcer.readsTextContent && resultText.shownText === root.model.generated ? root.ratingText() : root.model.generated + ", " + root.ratingText()
             Accessible.readOnly: true
-            // A focused TextEdit takes the window's shortcuts for itself,
-            // read-only or not: these keys go back to the window, and
-            // copying a selection goes through the model as with the mouse.
-            Keys.onShortcutOverride: event => {
-                event.accepted = event.matches(StandardKey.Copy) || !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier));
-            }
+            // A focused TextEdit may take the window's shortcuts for itself
+            // (it does under Qt Quick Test), read-only or not: the keys then
+            // arrive here and do what the window's shortcuts do. Copying a
+            // selection goes through the model, as with the mouse.
             Keys.onPressed: event => {
                 if (event.matches(StandardKey.Copy)) {
                     root.model.copySelection(resultText.selectedPlainText);
-                    event.accepted = true;
+                } else if (event.key === Qt.Key_R && event.modifiers === Qt.ControlModifier) {
+                    root.model.generate();
+                } else if (event.key === Qt.Key_C && event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier)) {
+                    root.copy();
+                } else {
+                    return;
                 }
+                event.accepted = true;
             }
 
             FocusFrame {

@@ -28,7 +28,7 @@ CheckBox {
         implicitHeight: Theme.indicatorSize
         radius: 3
         color: root.checked ? root.palette.highlight : root.palette.base
-        border.color: root.checked ? Qt.darker(root.palette.highlight, 1.3) : Theme.boundary(root.palette.windowText, root.palette.window)
+        border.color: root.checked ? root.palette.highlight : Theme.boundary(root.palette.windowText, root.palette.window)
 
         IconImage {
             anchors.centerIn: parent
