@@ -104,6 +104,7 @@ Rectangle {
                         required property int modelData
                         required property int index
 
+                        objectName: "modeSegment" + index
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         text: root.model.modeTitle(modelData)
