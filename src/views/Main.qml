@@ -126,10 +126,9 @@ ApplicationWindow {
 
             objectName: "aboutWindow"
             title: "Über Lunotar"
-            // A dialog of the main window: window managers place it over
-            // that one and keep it in front.
+            // A dialog of the main window (WM_TRANSIENT_FOR): window managers
+            // place it over that one and keep it in front.
             transientParent: window
-            flags: Qt.Dialog
             width: about.implicitWidth
             height: about.implicitHeight
             minimumWidth: width

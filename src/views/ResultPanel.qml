@@ -107,7 +107,6 @@ Rectangle {
         id: copyTexts
 
         readonly property real widest: Math.max(copyText.advanceWidth, copiedText.advanceWidth)
-        readonly property real shownWidth: root.model.copied ? copiedText.advanceWidth : copyText.advanceWidth
     }
 
     TextMetrics {
@@ -273,7 +272,7 @@ Rectangle {
                 text: root.model.copied ? "Kopiert" : "Kopieren"
                 // As wide with either text, so that the row does not shift
                 // when the feedback comes and goes.
-                implicitWidth: implicitContentWidth - copyTexts.shownWidth + copyTexts.widest + leftPadding + rightPadding
+                implicitWidth: leftPadding + icon.width + spacing + Math.ceil(copyTexts.widest) + rightPadding
                 Accessible.name: text
                 font: Theme.body
                 icon.source: Theme.symbol(root.model.copied ? "checkmark" : "doc.on.doc")

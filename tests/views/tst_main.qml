@@ -151,6 +151,9 @@ ViewTestCase {
         compare(about.transientParent, window);
         TestControl.keyClickIn(about, Qt.Key_Escape, Qt.NoModifier);
         tryCompare(about, "visible", false);
+        // A window manager activates the main window again; the offscreen
+        // platform of the tests leaves that to us.
+        window.requestActivate();
         tryVerify(() => before.activeFocus, 2000, "the focus is back on Neu erzeugen");
     }
 
@@ -236,11 +239,11 @@ ViewTestCase {
         tryVerify(() => about && about.visible);
         TestControl.keyClickIn(about, Qt.Key_Escape, Qt.NoModifier);
         tryCompare(about, "visible", false);
-        tryVerify(() => row.activeFocus, 2000, "the focus is back on the row");
-        // The File menu by F10: its entry Beenden has the focus. (The
-        // offscreen platform does not hand the activation back by itself.)
+        // The offscreen platform does not hand the activation back by itself.
         window.requestActivate();
         tryVerify(() => window.active);
+        tryVerify(() => row.activeFocus, 2000, "the focus is back on the row");
+        // The File menu by F10: its entry Beenden has the focus.
         press(Qt.Key_F10);
         const file = window.menuBar.menuAt(0);
         tryCompare(file, "visible", true);
