@@ -84,8 +84,10 @@ Rectangle {
         id: resultAnnouncement
 
         interval: 600
+        // Not under the alert, which says what matters then.
         onTriggered: {
-            announcer.say(root.resultAnnouncement(), false);
+            if (!root.model.hasError)
+                announcer.say(root.resultAnnouncement(), false);
             root.resultFromHistory = false;
         }
     }
