@@ -45,6 +45,10 @@ ApplicationWindow {
         window.rememberFocus();
         const first = menus.itemAt(0) as MenuBarItem;
         first?.triggered();
+        // Also here: under GNOME's platform theme the menu opens without
+        // its entry chosen, whatever its opened handler did.
+        if (first?.menu)
+            first.menu.currentIndex = 0;
     }
 
     function showAbout() {
