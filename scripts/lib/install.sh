@@ -4,62 +4,28 @@
 # Another apt or dpkg may be running (an update in the background, another
 # build); then the install waits for it instead of failing, and says so.
 
-# The locks apt and dpkg take; tests point this at files of their own.
-LUNOTAR_PACKAGE_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock
-    /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
-LUNOTAR_PACKAGE_LOCK_WAIT=1800 # seconds
+# How long an install waits for another apt or dpkg to finish, in seconds.
+LUNOTAR_PACKAGE_LOCK_WAIT=1800
+# Options for every apt-get call; tests point apt at folders of their own.
+LUNOTAR_APT_OPTIONS=()
 
-# Prints the process id holding a POSIX lock on file $1 (as apt and dpkg
-# take them), nothing when the file is not locked. Reads /proc/locks, which
-# names the file by device and inode; no root and no extra tool needed.
-lunotar_lock_holder() {
-    local dev ino
-    read -r dev ino < <(stat -L -c '%Hd %Ld %i' "$1" 2>/dev/null |
-        awk '{ printf "%02x:%02x %s\n", $1, $2, $3 }') || return 0
-    [ -n "$ino" ] || return 0
-    awk -v want="$dev:$ino" '$2 == "POSIX" && $6 == want { print $5; exit }' /proc/locks
-}
-
-# Returns once none of the package manager's locks is held, at most
-# LUNOTAR_PACKAGE_LOCK_WAIT seconds later (then it fails).
-lunotar_wait_for_package_manager() {
-    local deadline=$((SECONDS + LUNOTAR_PACKAGE_LOCK_WAIT))
-    local lock holder told=""
-    while :; do
-        holder=""
-        for lock in "${LUNOTAR_PACKAGE_LOCKS[@]}"; do
-            holder="$(lunotar_lock_holder "$lock")"
-            [ -n "$holder" ] && break
-        done
-        [ -z "$holder" ] && return 0
-        if [ "$told" != "$lock $holder" ]; then
-            echo "Waiting for another package manager to finish: $lock is held by process" \
-                "$holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo unknown))," \
-                "for at most $((LUNOTAR_PACKAGE_LOCK_WAIT / 60)) minutes" >&2
-            told="$lock $holder"
-        fi
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "error: $lock is still held by process $holder; try again when it has finished" >&2
-            return 1
-        fi
-        sleep 2
-    done
-}
-
-# apt-get "$@" once the locks are free. Between the check and apt taking its
-# locks another one may start: apt then waits for the dpkg lock by itself
-# (Lock::Timeout), and a lock it could not get (apt-get update does not wait
-# for the lists lock) sends it back to waiting.
+# apt-get "$@", waiting while another package manager runs. apt waits for the
+# dpkg lock itself (DPkg::Lock::Timeout) and names the process that holds it
+# ("Waiting for cache lock: ... held by process N"); `apt-get update` does not
+# wait for the lists lock but fails at once, so a failure on a lock is tried
+# again until the same time limit has passed.
 lunotar_apt_get() {
     local err rc deadline=$((SECONDS + LUNOTAR_PACKAGE_LOCK_WAIT))
     err="$(mktemp)"
     while :; do
-        lunotar_wait_for_package_manager || { rm -f "$err"; return 1; }
-        rc=0
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get -o DPkg::Lock::Timeout="$LUNOTAR_PACKAGE_LOCK_WAIT" "$@" 2> >(tee "$err" >&2) || rc=$?
-        wait $! 2>/dev/null || true # the tee
+        # Its errors go to the terminal as they come, and to $err to be read.
+        {
+            "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${LUNOTAR_APT_OPTIONS[@]}" \
+                -o DPkg::Lock::Timeout="$LUNOTAR_PACKAGE_LOCK_WAIT" "$@" 2>&1 1>&3 3>&- | tee "$err" >&2
+            rc=${PIPESTATUS[0]}
+        } 3>&1
         if [ "$rc" -ne 0 ] && grep -q 'Could not get lock' "$err" && [ "$SECONDS" -lt "$deadline" ]; then
+            echo "Waiting for another package manager to finish" >&2
             sleep 2
             continue
         fi

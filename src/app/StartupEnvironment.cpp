@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -64,6 +65,14 @@ void guardedStartHandler(QtMsgType type, const QMessageLogContext& context, cons
 void keepFromStartingSessionBus() {
     if (!sessionBusIsReachable())
         qputenv("DBUS_SESSION_BUS_ADDRESS", unusableBusAddress);
+}
+
+void reportMissingImagePlugins() {
+    if (QImageReader::supportedImageFormats().contains(QByteArrayLiteral("svg")))
+        return;
+    std::fputs("Lunotar: Qts SVG-Bildmodul fehlt, die Symbole des Fensters bleiben leer. "
+               "Es kommt mit dem Paket qt6-svg-plugins (Debian 13) oder libqt6svg6 (Debian 12).\n",
+               stderr);
 }
 
 GuiStartGuard::GuiStartGuard() {

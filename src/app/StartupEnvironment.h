@@ -26,4 +26,10 @@ public:
     GuiStartGuard& operator=(const GuiStartGuard&) = delete;
 };
 
+// Qt loads its SVG image plugin at run time, and Debian 13 ships it apart
+// from the SVG library (qt6-svg-plugins). Without it every icon of the
+// window stays empty and Qt only says "Unsupported image format" for each;
+// this says once, in German, what is missing and which package brings it.
+void reportMissingImagePlugins();
+
 } // namespace lunotar

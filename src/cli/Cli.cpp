@@ -1,13 +1,13 @@
 #include "cli/Cli.h"
 
+#include "cli/CliOptions.h"
 #include "engine/GeneratorSettings.h"
 #include "engine/SecureGenerator.h"
 #include "engine/Text.h"
+#include "version.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -15,76 +15,16 @@
 #include <system_error>
 #include <utility>
 
-#ifndef LUNOTAR_VERSION
-#error "LUNOTAR_VERSION must name the project version"
-#endif
-
 namespace lunotar::cli {
 
 namespace {
-
-constexpr std::string_view programName = "lunotar-cli";
-
-enum class OptionId {
-    count,
-    length,
-    noLowercase,
-    noUppercase,
-    noNumbers,
-    noSymbols,
-    allowSimilar,
-    noEveryGroup,
-    passphrase,
-    words,
-    separator,
-    capitalize,
-    noNumber,
-    entropy,
-    help,
-    version,
-};
-
-struct OptionEntry {
-    OptionId id;
-    std::string_view longName;
-    char shortName; // '\0': long form only
-    bool takesValue;
-};
-
-constexpr std::array<OptionEntry, 16> options{{
-    {OptionId::count, "count", 'n', true},
-    {OptionId::length, "length", 'l', true},
-    {OptionId::noLowercase, "no-lowercase", '\0', false},
-    {OptionId::noUppercase, "no-uppercase", '\0', false},
-    {OptionId::noNumbers, "no-numbers", '\0', false},
-    {OptionId::noSymbols, "no-symbols", '\0', false},
-    {OptionId::allowSimilar, "allow-similar", '\0', false},
-    {OptionId::noEveryGroup, "no-every-group", '\0', false},
-    {OptionId::passphrase, "passphrase", 'p', false},
-    {OptionId::words, "words", 'w', true},
-    {OptionId::separator, "separator", 's', true},
-    {OptionId::capitalize, "capitalize", 'c', false},
-    {OptionId::noNumber, "no-number", '\0', false},
-    {OptionId::entropy, "entropy", 'e', false},
-    {OptionId::help, "help", 'h', false},
-    {OptionId::version, "version", '\0', false},
-}};
-
-struct NumberRange {
-    std::int64_t minimum;
-    std::int64_t maximum;
-};
-
-constexpr NumberRange countRange{1, 10'000'000};
-constexpr NumberRange lengthRange{1, 1024};
-constexpr NumberRange wordsRange{1, 100};
 
 // What a command line asks for.
 struct Request {
     enum class Action { generate, help, version };
     Action action = Action::generate;
     GeneratorSettings settings;
-    std::int64_t count = 1;
+    std::int64_t count = defaultCount;
     bool entropy = false;
 };
 
@@ -93,23 +33,14 @@ struct UsageError {
     std::string message;
 };
 
-std::string quoted(std::string_view text) {
-    std::string result = "„";
-    result += text;
-    result += "“";
-    return result;
-}
-
 std::string longForm(const OptionEntry& option) {
     return "--" + std::string(option.longName);
 }
 
-std::string rangeText(const NumberRange& range) {
-    return std::to_string(range.minimum) + " bis " + std::to_string(range.maximum);
-}
-
-std::int64_t parseNumber(const OptionEntry& option, std::string_view value,
-                         const NumberRange& range) {
+// Options with a number carry its range in their row; one without accepts no
+// number at all.
+std::int64_t parseNumber(const OptionEntry& option, std::string_view value) {
+    const NumberRange range = option.range.value_or(NumberRange{1, 0});
     std::int64_t number = 0;
     const char* const end = value.data() + value.size();
     const auto [stop, error] = std::from_chars(value.data(), end, number);
@@ -131,10 +62,10 @@ void apply(Request& request, const OptionEntry& option, std::string_view value) 
     GeneratorSettings& settings = request.settings;
     switch (option.id) {
     case OptionId::count:
-        request.count = parseNumber(option, value, countRange);
+        request.count = parseNumber(option, value);
         break;
     case OptionId::length:
-        settings.length = parseNumber(option, value, lengthRange);
+        settings.length = parseNumber(option, value);
         break;
     case OptionId::noLowercase:
         settings.lowercase = false;
@@ -158,7 +89,7 @@ void apply(Request& request, const OptionEntry& option, std::string_view value) 
         settings.mode = GeneratorMode::passphrase;
         break;
     case OptionId::words:
-        settings.wordCount = parseNumber(option, value, wordsRange);
+        settings.wordCount = parseNumber(option, value);
         break;
     case OptionId::separator:
         // The window's field cannot receive broken UTF-8; here it is a mistake
@@ -191,7 +122,7 @@ void apply(Request& request, const OptionEntry& option, std::string_view value) 
 const OptionEntry& findLong(std::string_view name) {
     const OptionEntry* found = nullptr;
     std::string candidates;
-    for (const OptionEntry& option : options) {
+    for (const OptionEntry& option : options()) {
         if (option.longName == name) {
             return option;
         }
@@ -211,8 +142,9 @@ const OptionEntry& findLong(std::string_view name) {
 }
 
 const OptionEntry& findShort(char name) {
-    const auto it = std::ranges::find(options, name, &OptionEntry::shortName);
-    if (name == '\0' || it == options.end()) {
+    const std::span<const OptionEntry> all = options();
+    const auto it = std::ranges::find(all, name, &OptionEntry::shortName);
+    if (name == '\0' || it == all.end()) {
         throw UsageError{"Unbekannte Option " + quoted(std::string{'-', name}) + "."};
     }
     return *it;
@@ -239,11 +171,11 @@ Request parse(std::span<const std::string_view> args) {
             const std::size_t equals = body.find('=');
             const OptionEntry& option = findLong(body.substr(0, equals));
             if (equals != std::string_view::npos) {
-                if (!option.takesValue) {
+                if (!option.takesValue()) {
                     throw UsageError{"Die Option " + longForm(option) + " nimmt keinen Wert."};
                 }
                 apply(request, option, body.substr(equals + 1));
-            } else if (option.takesValue) {
+            } else if (option.takesValue()) {
                 if (i + 1 == args.size()) {
                     throw missingValue(option);
                 }
@@ -260,7 +192,7 @@ Request parse(std::span<const std::string_view> args) {
         // the cluster, or the next argument.
         for (std::size_t j = 1; j < arg.size(); ++j) {
             const OptionEntry& option = findShort(arg[j]);
-            if (!option.takesValue) {
+            if (!option.takesValue()) {
                 apply(request, option, {});
                 if (request.action != Request::Action::generate) {
                     break;
@@ -280,52 +212,9 @@ Request parse(std::span<const std::string_view> args) {
     return request;
 }
 
-std::string helpText() {
-    const GeneratorSettings defaults;
-    std::string text;
-    text += "Aufruf: lunotar-cli [OPTION]...\n";
-    text += "Erzeugt sichere Passwörter oder Passphrasen, eines pro Zeile auf der "
-            "Standardausgabe.\n";
-    text += "Ohne Optionen: ein Passwort mit " + std::to_string(defaults.length) +
-            " Zeichen aus allen vier Gruppen.\n\n";
-    text += "Allgemein:\n";
-    text += "  -n, --count=ANZAHL     so viele Ergebnisse (" + rangeText(countRange) +
-            "; Vorgabe: 1)\n";
-    text += "  -e, --entropy          danach Schätzung und Bewertung auf der "
-            "Standardfehlerausgabe\n";
-    text += "  -h, --help             diese Hilfe zeigen und beenden\n";
-    text += "      --version          Version zeigen und beenden\n\n";
-    text += "Passwörter (Vorgabe):\n";
-    text += "  -l, --length=LÄNGE     Zeichen je Passwort (" + rangeText(lengthRange) +
-            "; Vorgabe: " + std::to_string(defaults.length) + ")\n";
-    text += "      --no-lowercase     ohne Kleinbuchstaben (Vorgabe: mit a–z)\n";
-    text += "      --no-uppercase     ohne Großbuchstaben (Vorgabe: mit A–Z)\n";
-    text += "      --no-numbers       ohne Ziffern (Vorgabe: mit 0–9)\n";
-    text += "      --no-symbols       ohne Sonderzeichen (Vorgabe: mit " +
-            std::string(SecureGenerator::symbols) + ")\n";
-    text += "      --allow-similar    auch ähnlich aussehende Zeichen wie l, 1, O, 0 "
-            "(Vorgabe: ohne)\n";
-    text += "      --no-every-group   nicht jede Gruppe mindestens einmal "
-            "(Vorgabe: jede Gruppe)\n\n";
-    text += "Passphrasen:\n";
-    text += "  -p, --passphrase       Passphrasen statt Passwörter\n";
-    text += "  -w, --words=ANZAHL     Wörter je Passphrase (" + rangeText(wordsRange) +
-            "; Vorgabe: " + std::to_string(defaults.wordCount) + ")\n";
-    text += "  -s, --separator=TEXT   Trennzeichen, höchstens " +
-            std::to_string(separatorGraphemeLimit) +
-            " Zeichen (Vorgabe: " + quoted(defaults.separator) + ")\n";
-    text += "  -c, --capitalize       Wörter mit großem Anfangsbuchstaben (Vorgabe: klein)\n";
-    text += "      --no-number        ohne angehängte Zahl von 0 bis 99 (Vorgabe: mit Zahl)\n\n";
-    text += "Exit-Status: 0 bei Erfolg, 1 wenn die Erzeugung fehlschlägt, 2 bei falschem "
-            "Aufruf.\n";
-    return text;
-}
-
-// The window's words: the whole bits, then the rating.
+// The window's words: the estimate, then the rating.
 std::string entropyLine(double bits) {
-    const auto whole = static_cast<std::int64_t>(std::trunc(bits));
-    return "ca. " + std::to_string(whole) + " Bit · " +
-           std::string(title(SecureGenerator::strength(bits)));
+    return entropyText(bits) + " · " + std::string(title(SecureGenerator::strength(bits)));
 }
 
 void report(std::ostream& err, std::string_view message) {
@@ -380,7 +269,7 @@ int runCli(std::span<const std::string_view> args, const RandomSource& random, s
         out << helpText();
         break;
     case Request::Action::version:
-        out << programName << ' ' << LUNOTAR_VERSION << '\n';
+        out << programName << ' ' << projectVersion << '\n';
         break;
     case Request::Action::generate:
         return generate(request, random, out, err);

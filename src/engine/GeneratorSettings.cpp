@@ -1,5 +1,7 @@
 #include "engine/GeneratorSettings.h"
 
+#include <cmath>
+
 namespace lunotar {
 
 namespace {
@@ -67,6 +69,11 @@ std::string_view title(PasswordStrength strength) {
 
 std::string_view systemImage(PasswordStrength strength) {
     return row(strength).systemImage;
+}
+
+std::string entropyText(double bits) {
+    const auto whole = static_cast<std::int64_t>(std::trunc(bits));
+    return "ca. " + std::to_string(whole) + " Bit";
 }
 
 } // namespace lunotar

@@ -45,4 +45,10 @@ enum class PasswordStrength { weak, fair, good, strong };
 std::string_view title(PasswordStrength strength);       // "Schwach", "Mittel", "Gut", "Stark"
 std::string_view systemImage(PasswordStrength strength); // icon name, e.g. "shield.slash"
 
+// An estimate in words, the same in the window and on the command line:
+// "ca. 71 Bit" for 71.9 bits. Whole bits, cut and never rounded up, so that
+// the text never promises more than the estimate; plain digits whatever the
+// locale.
+std::string entropyText(double bits);
+
 } // namespace lunotar

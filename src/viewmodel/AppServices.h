@@ -20,12 +20,15 @@ struct CopyTimings {
     friend bool operator==(const CopyTimings&, const CopyTimings&) = default;
 };
 
-// What the view model needs from the outside world. C++ tests hand it to a
-// model directly; models created by QML take the services attached to the
-// engine that creates them, so two engines never share a clipboard or a clock
-// by accident.
+// What the view model needs from the outside world. Whoever creates the views
+// hands one instance down to each model, C++ tests directly and the program
+// through the main window's required property, so that the path from the
+// clipboard to the model is written out where it is taken. It must outlive
+// every model that uses it.
 class AppServices : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The services come from the program that shows the views.")
 
 public:
     AppServices(RandomSource random, ClipboardService& clipboard, Scheduler& scheduler,
@@ -35,11 +38,6 @@ public:
     ClipboardService& clipboard() const { return m_clipboard; }
     Scheduler& scheduler() const { return m_scheduler; }
     CopyTimings timings() const { return m_timings; }
-
-    // Makes these the services of every model that `engine` creates, until
-    // another instance is attached to it or this one is destroyed.
-    void attachTo(QQmlEngine& engine);
-    static AppServices* of(const QQmlEngine& engine);
 
 private:
     RandomSource m_random;

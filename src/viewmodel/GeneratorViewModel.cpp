@@ -5,6 +5,8 @@
 #include "platform/Scheduler.h"
 
 #include <QPointer>
+#include <QQmlInfo>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -25,26 +27,23 @@ QString fromView(std::string_view text) {
 } // namespace
 
 GeneratorViewModel::GeneratorViewModel(QObject* parent)
-    : QObject(parent) {}
-
-GeneratorViewModel::GeneratorViewModel(AppServices& services, QObject* parent)
     : QObject(parent) {
-    start(services);
-}
-
-void GeneratorViewModel::classBegin() {
-    // Before any binding reads the model, so no view ever sees it without a result.
-    const QQmlEngine* engine = qmlEngine(this);
-    AppServices* services = engine ? AppServices::of(*engine) : nullptr;
-    if (!services)
-        qFatal("GeneratorViewModel created by a QML engine without AppServices::attachTo()");
-    start(*services);
-}
-
-void GeneratorViewModel::start(AppServices& services) {
-    m_services = &services;
-    m_generator.emplace(services.random());
+    // Before any view reads the settings, which may be before the services come.
     m_settings.length = startLength;
+}
+
+void GeneratorViewModel::setServices(AppServices* services) {
+    if (services == m_services || services == nullptr)
+        return;
+    // Pending tasks and the change count belong to the clipboard and clock of
+    // the first services: swapping them would leave a copy uncleared.
+    if (m_services != nullptr) {
+        qmlWarning(this) << "GeneratorViewModel keeps the services it was given first";
+        return;
+    }
+    m_services = services;
+    m_generator.emplace(services->random());
+    emit servicesChanged();
     generate();
 }
 
@@ -62,8 +61,20 @@ void GeneratorViewModel::setSettings(const SettingsValue& settings) {
     emit settingsChanged();
 }
 
+QString GeneratorViewModel::entropyText() const {
+    return fromView(lunotar::entropyText(m_entropy));
+}
+
 StrengthValue GeneratorViewModel::strength() const {
     return StrengthValue{SecureGenerator::strength(m_entropy)};
+}
+
+int GeneratorViewModel::clearingSeconds() const {
+    if (m_services == nullptr)
+        return 0;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(m_services->timings().clearing);
+    return static_cast<int>(seconds.count());
 }
 
 QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {
@@ -75,6 +86,8 @@ QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {
 }
 
 void GeneratorViewModel::generate() {
+    if (!m_generator)
+        return;
     std::string result;
     try {
         result = m_generator->generate(m_settings);
@@ -91,6 +104,8 @@ void GeneratorViewModel::generate() {
 }
 
 void GeneratorViewModel::useFromHistory(const QString& text) {
+    if (!m_generator)
+        return;
     // Estimated with the settings of now: the history keeps texts only.
     setGenerated(text);
     setEntropy(m_generator->estimatedEntropy(text.toStdString(), m_settings));
@@ -111,7 +126,7 @@ void GeneratorViewModel::copyToClipboard() {
 }
 
 void GeneratorViewModel::copySelection(const QString& text) {
-    if (text.isEmpty())
+    if (text.isEmpty() || m_services == nullptr)
         return;
     putOnClipboard(text);
 }

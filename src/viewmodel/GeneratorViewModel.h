@@ -16,10 +16,14 @@ namespace lunotar {
 // The one object between the engine and the views, confined to the main thread.
 // Strings are UTF-16 here and UTF-8 in the engine; this is the only place that
 // converts between the two.
-class GeneratorViewModel : public QObject, public QQmlParserStatus {
+class GeneratorViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+
+    // Set once, by whoever creates the model; the first result is made then.
+    // QML cannot create a model without them.
+    Q_PROPERTY(lunotar::AppServices* services READ services WRITE setServices NOTIFY servicesChanged
+                   REQUIRED)
 
     // Written field by field from QML (model.settings.length = 11); a write that
     // leaves the value equal notifies nothing, one that changes it notifies once.
@@ -27,6 +31,8 @@ class GeneratorViewModel : public QObject, public QQmlParserStatus {
         lunotar::SettingsValue settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString generated READ generated NOTIFY generatedChanged)
     Q_PROPERTY(double entropy READ entropy NOTIFY entropyChanged)
+    // The estimate as the window and the command line word it: "ca. 71 Bit".
+    Q_PROPERTY(QString entropyText READ entropyText NOTIFY entropyChanged)
     Q_PROPERTY(QStringList history READ history NOTIFY historyChanged)
     // The message of the last failed generation; hasError says whether there
     // is one. Only the model sets it; the view ends it with dismissError().
@@ -34,12 +40,15 @@ class GeneratorViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(lunotar::StrengthValue strength READ strength NOTIFY entropyChanged)
+    // How long a copy stays on the clipboard, for the notice that promises it.
+    Q_PROPERTY(int clearingSeconds READ clearingSeconds NOTIFY servicesChanged)
 
 public:
-    // For QML: the model takes the services attached to the engine that
-    // creates it (AppServices::attachTo), and makes its first result then.
+    // Does nothing until it has its services.
     explicit GeneratorViewModel(QObject* parent = nullptr);
-    explicit GeneratorViewModel(AppServices& services, QObject* parent = nullptr);
+
+    AppServices* services() const { return m_services; }
+    void setServices(AppServices* services);
 
     SettingsValue settings() const { return SettingsValue{m_settings}; }
     void setSettings(const SettingsValue& settings);
@@ -47,11 +56,13 @@ public:
 
     QString generated() const { return m_generated; }
     double entropy() const { return m_entropy; }
+    QString entropyText() const;
     QStringList history() const { return m_history; }
     QString errorMessage() const { return m_errorMessage.value_or(QString()); }
     bool hasError() const { return m_errorMessage.has_value(); }
     bool copied() const { return m_copied; }
     StrengthValue strength() const;
+    int clearingSeconds() const;
 
     // The German name of a mode, as the picker shows it.
     Q_INVOKABLE static QString modeTitle(lunotar::qmlenums::GeneratorMode mode);
@@ -66,10 +77,8 @@ public:
     // The user has read the message.
     Q_INVOKABLE void dismissError();
 
-    void classBegin() override;
-    void componentComplete() override {}
-
 signals:
+    void servicesChanged();
     void settingsChanged();
     void generatedChanged();
     void entropyChanged();
@@ -87,8 +96,6 @@ private:
     void setCopied(bool copied);
     void putOnClipboard(const QString& text);
     void addToHistory(const QString& text);
-
-    void start(AppServices& services);
 
     AppServices* m_services = nullptr;
     std::optional<SecureGenerator> m_generator;

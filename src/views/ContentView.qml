@@ -11,6 +11,8 @@ import Lunotar.ViewModel
 Item {
     id: root
 
+    required property AppServices services
+
     // The alert for the model's message, made the first time there is one:
     // most runs never need it.
     property Dialog alert: null
@@ -30,6 +32,7 @@ Item {
         id: model
 
         objectName: "generatorModel"
+        services: root.services
     }
 
     RowLayout {

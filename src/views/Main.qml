@@ -3,10 +3,14 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lunotar
+import Lunotar.ViewModel
 
 // The main window, its menus and the About window.
 ApplicationWindow {
     id: window
+
+    // From the program that shows the window, for the model of its content.
+    required property AppServices services
 
     // Made the first time it is asked for; most runs never open it.
     property Window aboutWindow: null
@@ -82,6 +86,14 @@ ApplicationWindow {
     menuBar: MenuBar {
         id: menus
 
+        delegate: MenuBarItem {
+            id: barItem
+
+            // The "&" of the mnemonic is for the eye; a screen reader says
+            // the word.
+            Accessible.name: barItem.text.replace("&", "")
+        }
+
         // "&" marks the mnemonic: Alt+D and Alt+H open the menus, and the
         // letter is underlined.
         Menu {
@@ -120,6 +132,7 @@ ApplicationWindow {
     ContentView {
         objectName: "contentView"
         anchors.fill: parent
+        services: window.services
     }
 
     Component {

@@ -20,18 +20,13 @@ Rectangle {
     property bool resultFromHistory: false
     readonly property int shownHistoryRows: Math.min(root.model.history.length, Theme.historyRows)
 
-    function entropyText(bits: real): string {
-        // Plain digits: locale formatting would group them or add a decimal comma.
-        return "· ca. " + String(Math.trunc(bits)) + " Bit";
-    }
-
     function resultBaseSize(text: string): int {
         return Graphemes.count(text) > Theme.longResultCharacters ? Theme.longResultPixelSize : Theme.resultPixelSize;
     }
 
     // What a screen reader says about the result: its rating and estimate.
     function ratingText(): string {
-        return root.model.strength.title + ", " + root.entropyText(root.model.entropy).replace("· ", "");
+        return root.model.strength.title + ", " + root.model.entropyText;
     }
 
     function resultAnnouncement(): string {
@@ -43,7 +38,7 @@ Rectangle {
     function copy() {
         root.model.copyToClipboard();
         if (root.model.copied)
-            announcer.say("Kopiert. Die Zwischenablage wird in 30 Sekunden geleert.", false);
+            announcer.say("Kopiert. Die Zwischenablage wird in " + root.model.clearingSeconds + " Sekunden geleert.", false);
     }
 
     function takeFromHistory(entry: string) {
@@ -233,7 +228,7 @@ Rectangle {
 
             Label {
                 objectName: "entropyLabel"
-                text: root.entropyText(root.model.entropy)
+                text: "· " + root.model.entropyText
                 font: Theme.textFont("callout", Font.Medium)
                 color: Theme.secondary(palette.windowText)
             }
@@ -299,7 +294,7 @@ Rectangle {
         Label {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: parent.width
-            text: "Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst."
+            text: "Die Zwischenablage wird nach " + root.model.clearingSeconds + " Sekunden geleert, sofern du nichts anderes kopierst."
             font: Theme.caption
             color: Theme.tertiary(palette.windowText)
             wrapMode: Text.WordWrap

@@ -1,7 +1,10 @@
 #include "Subprocess.h"
+#include "cli/CliOptions.h"
 #include "engine/SecureGenerator.h"
+#include "version.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -357,7 +360,50 @@ TEST(CliProcess, AFullDiskIsReported) {
     EXPECT_EQ(run.err, "lunotar-cli: Die Ausgabe konnte nicht geschrieben werden.\n");
 }
 
-TEST(CliProcess, HelpListsEveryOptionOfTheCompletionAndVersionNamesTheProject) {
+std::string fileText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What the completion offers for the word at the end of `words`.
+std::vector<std::string> completed(const std::string& words) {
+    const ProcessResult run =
+        runProcess({"/bin/bash", "-c",
+                    "source \"$0\"; COMP_WORDS=(lunotar-cli " + words +
+                        "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _lunotar_cli; "
+                        "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                    LUNOTAR_CLI_COMPLETION});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> offered = lines(run.out);
+    std::erase(offered, "");
+    return offered;
+}
+
+// Whether `text` holds `word` as a whole: not as the start of a longer name
+// (--no-number in --no-numbers).
+bool holdsWord(const std::string& text, const std::string& word) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if (end == text.size() || (std::isalnum(static_cast<unsigned char>(text[end])) == 0 &&
+                                   text[end] != '\\' && text[end] != '-')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The way a man page writes an option: every minus escaped.
+std::string inManPage(std::string_view option) {
+    std::string escaped;
+    for (const char c : option) {
+        escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return escaped;
+}
+
+TEST(CliProcess, HelpCompletionAndManPagesListEveryOptionOfTheTable) {
     const ProcessResult help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
@@ -369,37 +415,44 @@ TEST(CliProcess, HelpListsEveryOptionOfTheCompletionAndVersionNamesTheProject) {
     }
     EXPECT_NE(help.out.find("Passw\xc3\xb6rter"), std::string::npos);
 
-    std::ifstream completion(LUNOTAR_CLI_COMPLETION);
-    std::stringstream text;
-    text << completion.rdbuf();
-    const ProcessResult words =
-        runProcess({"/bin/bash", "-c",
-                    "source \"$0\"; COMP_WORDS=(lunotar-cli -); COMP_CWORD=1; _lunotar_cli; "
-                    "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                    LUNOTAR_CLI_COMPLETION});
-    ASSERT_EQ(words.status, 0) << words.err;
-    const std::vector<std::string> offered = lines(words.out);
-    EXPECT_GE(offered.size(), 24u);
-    for (const std::string& option : offered) {
-        const bool isShort = option.size() == 2;
-        const std::string shown = isShort ? "  " + option + "," : " " + option;
-        EXPECT_NE(help.out.find(shown), std::string::npos) << option << " is not in --help";
-        // Every completed option is one the program accepts.
-        std::vector<std::string> args{option};
-        if (option == "--help" || option == "-h" || option == "--version") {
-            continue;
+    const std::vector<std::string> offered = completed("-");
+    const std::vector<std::string> manPages = split(LUNOTAR_CLI_MAN_PAGES, ":");
+    ASSERT_EQ(manPages.size(), 2u);
+    std::size_t forms = 0;
+    for (const cli::OptionEntry& option : cli::options()) {
+        const std::string longForm = "--" + std::string(option.longName);
+        const std::string shortForm =
+            option.shortName != '\0' ? std::string{'-', option.shortName} : std::string();
+        for (const std::string& form : {longForm, shortForm}) {
+            if (form.empty()) {
+                continue;
+            }
+            ++forms;
+            SCOPED_TRACE(form);
+            EXPECT_EQ(std::ranges::count(offered, form), 1) << "offered by the completion";
+            for (const std::string& page : manPages) {
+                EXPECT_TRUE(holdsWord(fileText(page), inManPage(form))) << page;
+            }
+            const std::string shown = form == shortForm ? "  " + form + "," : " " + form;
+            EXPECT_TRUE(holdsWord(help.out, shown)) << "in --help";
+            // The program accepts it, and after one that takes a value the
+            // completion offers nothing.
+            if (option.id == cli::OptionId::help || option.id == cli::OptionId::version) {
+                continue;
+            }
+            const std::string value = option.id == cli::OptionId::separator ? "+" : "5";
+            EXPECT_NE(cli({form, option.takesValue() ? value : "-p"}).status, 2);
+            if (option.takesValue()) {
+                EXPECT_EQ(completed(form + " ''"), std::vector<std::string>{});
+            }
         }
-        const bool takesValue = std::set<std::string>{"-n", "--count", "-l", "--length",
-                                                      "-w", "--words", "-s", "--separator"}
-                                    .contains(option);
-        args.push_back(takesValue ? (option.ends_with("separator") || option == "-s" ? "+" : "5")
-                                  : "-p");
-        EXPECT_NE(cli(args).status, 2) << option;
     }
+    // Nothing offered that the table does not have.
+    EXPECT_EQ(offered.size(), forms);
 
     const ProcessResult version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("lunotar-cli ") + LUNOTAR_VERSION + "\n");
+    EXPECT_EQ(version.out, "lunotar-cli " + std::string(projectVersion) + "\n");
 }
 
 } // namespace

@@ -189,5 +189,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StrengthText{PasswordStrength::good, "Gut", "shield"},
                       StrengthText{PasswordStrength::strong, "Stark", "checkmark.shield.fill"}));
 
+struct EntropyWords {
+    double bits;
+    std::string_view text;
+
+    friend void PrintTo(const EntropyWords& c, std::ostream* os) { *os << c.bits << " bits"; }
+};
+
+class EntropyTexts : public ::testing::TestWithParam<EntropyWords> {};
+
+// The window and the command line both show this text.
+TEST_P(EntropyTexts, WholeBitsCutNeverRounded) {
+    EXPECT_EQ(entropyText(GetParam().bits), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Estimates, EntropyTexts,
+                         ::testing::Values(EntropyWords{71.9, "ca. 71 Bit"},
+                                           EntropyWords{0, "ca. 0 Bit"},
+                                           EntropyWords{128.0, "ca. 128 Bit"},
+                                           EntropyWords{1234.99, "ca. 1234 Bit"},
+                                           EntropyWords{62.29, "ca. 62 Bit"}));
+
 } // namespace
 } // namespace lunotar

@@ -110,7 +110,7 @@ class OrcaTest(harness.TestCase):
 
         # The copy, and the clearing after the test build's short delay.
         self.step(orca, transcript, "Strg+Umschalt+C", "ctrl+shift+c",
-                  r"Kopiert\. Die Zwischenablage wird in 30 Sekunden geleert\.")
+                  r"Kopiert\. Die Zwischenablage wird in \d+ Sekunden geleert\.")
         self.step(orca, transcript, "(Löschfrist abgelaufen)", None, r"Zwischenablage geleert",
                   timeout=harness.options.clearing_delay_ms / 1000 + 10, press=lambda: None)
 

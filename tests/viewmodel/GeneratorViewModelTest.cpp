@@ -5,12 +5,14 @@
 #include "ScriptedSource.h"
 
 #include <QMetaProperty>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -82,7 +84,7 @@ private slots:
     void cleanup();
 
     void startState();
-    void qmlConstructionNeedsAttachedServices();
+    void servicesStartTheModelOnce();
     void failingStartLeavesEverythingEmpty();
     void historyRules_data();
     void historyRules();
@@ -95,9 +97,7 @@ private slots:
     void useFromHistory();
     void estimateFollowsCurrentSettings_data();
     void estimateFollowsCurrentSettings();
-    void strengthFollowsEntropy_data();
     void strengthFollowsEntropy();
-    void strengthTexts_data();
     void strengthTexts();
     void modeTitles();
     void settingsWriteThrough_data();
@@ -133,7 +133,8 @@ void GeneratorViewModelTest::init() {
     m_clipboard = std::make_unique<FakeClipboard>();
     m_scheduler = std::make_unique<ManualScheduler>();
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
-    m_model = std::make_unique<GeneratorViewModel>(*m_services);
+    m_model = std::make_unique<GeneratorViewModel>();
+    m_model->setServices(m_services.get());
 }
 
 void GeneratorViewModelTest::cleanup() {
@@ -173,20 +174,48 @@ void GeneratorViewModelTest::startState() {
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
 }
 
-void GeneratorViewModelTest::qmlConstructionNeedsAttachedServices() {
-    QProcess probe;
-    probe.start(QStringLiteral(LUNOTAR_NO_SERVICES_PROBE), {});
-    QVERIFY(probe.waitForFinished());
-    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(probe.readAllStandardError().contains("AppServices::attachTo()"),
-             "the abort names what is missing");
+void GeneratorViewModelTest::servicesStartTheModelOnce() {
+    GeneratorViewModel model;
+    QSignalSpy servicesSpy(&model, &GeneratorViewModel::servicesChanged);
+    QSignalSpy generatedSpy(&model, &GeneratorViewModel::generatedChanged);
+    // Without services there is nothing to draw from and nowhere to copy to.
+    model.generate();
+    model.useFromHistory(QStringLiteral("abc"));
+    model.copySelection(QStringLiteral("abc"));
+    QCOMPARE(model.generated(), QString());
+    QCOMPARE(model.clearingSeconds(), 0);
+    QCOMPARE(generatedSpy.count(), 0);
+    QCOMPARE(m_clipboard->writeCount(), 0);
+
+    const std::int64_t calls = m_random.calls();
+    model.setServices(m_services.get());
+    QCOMPARE(servicesSpy.count(), 1);
+    QCOMPARE(generatedSpy.count(), 1);
+    QCOMPARE(model.generated().size(), 10);
+    QVERIFY(m_random.calls() > calls);
+    QCOMPARE(model.clearingSeconds(), 30);
+
+    // Tasks already pending belong to the first clipboard and clock: the
+    // model keeps them.
+    FakeClipboard otherClipboard;
+    ManualScheduler otherScheduler;
+    AppServices other(m_random.source(), otherClipboard, otherScheduler,
+                      CopyTimings{std::chrono::milliseconds{100}, std::chrono::seconds{3}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("keeps the services"));
+    model.setServices(&other);
+    QCOMPARE(model.services(), m_services.get());
+    QCOMPARE(servicesSpy.count(), 1);
+    model.copyToClipboard();
+    QCOMPARE(m_clipboard->text(), model.generated());
+    QVERIFY(otherClipboard.isEmpty());
 }
 
 void GeneratorViewModelTest::failingStartLeavesEverythingEmpty() {
     testing::ScriptedSource failing;
     failing.setFailing(5);
     AppServices services(failing.source(), *m_clipboard, *m_scheduler);
-    GeneratorViewModel model(services);
+    GeneratorViewModel model;
+    model.setServices(&services);
 
     QCOMPARE(model.generated(), QString());
     QCOMPARE(model.entropy(), 0.0);
@@ -425,44 +454,19 @@ void GeneratorViewModelTest::estimateFollowsCurrentSettings() {
              qPrintable(QString::number(m_model->entropy())));
 }
 
-void GeneratorViewModelTest::strengthFollowsEntropy_data() {
-    QTest::addColumn<SettingsValue>("settings");
-    QTest::addColumn<qmlenums::PasswordStrength>("strength");
-    QTest::addColumn<double>("bits");
-
-    QTest::addRow("11 characters") << withSettings([](GeneratorSettings& s) { s.length = 11; })
-                                   << qmlenums::PasswordStrength::Good << 68.52;
-    QTest::addRow("15 characters") << withSettings([](GeneratorSettings& s) { s.length = 15; })
-                                   << qmlenums::PasswordStrength::Strong << 93.43;
-    QTest::addRow("8 characters") << withSettings([](GeneratorSettings& s) { s.length = 8; })
-                                  << qmlenums::PasswordStrength::Fair << 49.83;
-    QTest::addRow("8 digits") << withSettings([](GeneratorSettings& s) {
-        s.length = 8;
-        s.lowercase = s.uppercase = s.symbols = false;
-    }) << qmlenums::PasswordStrength::Weak
-                              << 26.58;
-    QTest::addRow("passphrase defaults")
-        << withSettings([](GeneratorSettings& s) { s.mode = GeneratorMode::passphrase; })
-        << qmlenums::PasswordStrength::Weak << passphraseDefaultBits;
-    QTest::addRow("8 words with number") << withSettings([](GeneratorSettings& s) {
-        s.mode = GeneratorMode::passphrase;
-        s.wordCount = 8;
-    }) << qmlenums::PasswordStrength::Fair
-                                         << 56.63;
-}
-
+// The rating table itself is the engine's and tested there; the model has
+// to rate the entropy it shows, and announce a new rating with it.
 void GeneratorViewModelTest::strengthFollowsEntropy() {
-    QFETCH(SettingsValue, settings);
-    QFETCH(qmlenums::PasswordStrength, strength);
-    QFETCH(double, bits);
+    const PasswordStrength before = m_model->strength().engineValue();
+    QCOMPARE(before, SecureGenerator::strength(m_model->entropy()));
 
-    m_model->setSettings(settings);
+    // One character more: from one step to the next.
+    m_model->setSettings(withSettings([](GeneratorSettings& s) { s.length = 11; }));
     QSignalSpy entropySpy(m_model.get(), &GeneratorViewModel::entropyChanged);
     m_model->generate();
 
-    QCOMPARE(m_model->strength().value(), strength);
-    QVERIFY2(std::abs(m_model->entropy() - bits) < 0.005,
-             qPrintable(QString::number(m_model->entropy())));
+    QCOMPARE(m_model->strength().engineValue(), SecureGenerator::strength(m_model->entropy()));
+    QVERIFY(m_model->strength().engineValue() != before);
     // strength has no signal of its own: it is announced with the entropy.
     QCOMPARE(entropySpy.count(), 1);
     const QMetaObject& meta = GeneratorViewModel::staticMetaObject;
@@ -470,34 +474,22 @@ void GeneratorViewModelTest::strengthFollowsEntropy() {
              QMetaMethod::fromSignal(&GeneratorViewModel::entropyChanged));
 }
 
-void GeneratorViewModelTest::strengthTexts_data() {
-    QTest::addColumn<PasswordStrength>("strength");
-    QTest::addColumn<qmlenums::PasswordStrength>("value");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("systemImage");
-
-    QTest::addRow("weak") << PasswordStrength::weak << qmlenums::PasswordStrength::Weak << "Schwach"
-                          << "shield.slash";
-    QTest::addRow("fair") << PasswordStrength::fair << qmlenums::PasswordStrength::Fair << "Mittel"
-                          << "shield.lefthalf.filled";
-    QTest::addRow("good") << PasswordStrength::good << qmlenums::PasswordStrength::Good << "Gut"
-                          << "shield";
-    QTest::addRow("strong") << PasswordStrength::strong << qmlenums::PasswordStrength::Strong
-                            << "Stark"
-                            << "checkmark.shield.fill";
-}
-
+// QML gets each step as its own enum, with the engine's texts.
 void GeneratorViewModelTest::strengthTexts() {
-    QFETCH(PasswordStrength, strength);
-    QFETCH(qmlenums::PasswordStrength, value);
-    QFETCH(QString, title);
-    QFETCH(QString, systemImage);
-
-    const StrengthValue shown{strength};
-    QCOMPARE(shown.value(), value);
-    QCOMPARE(shown.engineValue(), strength);
-    QCOMPARE(shown.title(), title);
-    QCOMPARE(shown.systemImage(), systemImage);
+    const std::array steps{std::pair{PasswordStrength::weak, qmlenums::PasswordStrength::Weak},
+                           std::pair{PasswordStrength::fair, qmlenums::PasswordStrength::Fair},
+                           std::pair{PasswordStrength::good, qmlenums::PasswordStrength::Good},
+                           std::pair{PasswordStrength::strong, qmlenums::PasswordStrength::Strong}};
+    for (const auto& [strength, value] : steps) {
+        const StrengthValue shown{strength};
+        QCOMPARE(shown.value(), value);
+        QCOMPARE(shown.engineValue(), strength);
+        QCOMPARE(shown.title(), QString::fromUtf8(title(strength).data(),
+                                                  static_cast<qsizetype>(title(strength).size())));
+        QCOMPARE(shown.systemImage(),
+                 QString::fromLatin1(systemImage(strength).data(),
+                                     static_cast<qsizetype>(systemImage(strength).size())));
+    }
 }
 
 void GeneratorViewModelTest::modeTitles() {
@@ -658,7 +650,8 @@ void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {
     testing::ScriptedSource failing;
     failing.setFailing(5);
     AppServices services(failing.source(), *m_clipboard, *m_scheduler);
-    GeneratorViewModel model(services);
+    GeneratorViewModel model;
+    model.setServices(&services);
     m_clipboard->foreignCopy(QStringLiteral("fremd"));
     QSignalSpy copiedSpy(&model, &GeneratorViewModel::copiedChanged);
 

@@ -3,6 +3,7 @@
 #include "ScriptedSource.h"
 #include "viewmodel/GeneratorViewModel.h"
 
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -16,14 +17,19 @@ namespace lunotar {
 
 namespace {
 
-// The model is created by QML, as the main window does, through the
-// services attached to the engine.
+// The model is created by QML, as the main window's content does, with the
+// services its creator hands down.
 constexpr QByteArrayView fixtureQml = R"(
 import QtQml
 import Lunotar.ViewModel
 
 QtObject {
-    property GeneratorViewModel model: GeneratorViewModel {}
+    id: root
+
+    required property AppServices services
+    property GeneratorViewModel model: GeneratorViewModel {
+        services: root.services
+    }
     property int strength: model.strength.value
     property string strengthTitle: model.strength.title
     property bool hasError: model.hasError
@@ -47,10 +53,12 @@ private slots:
     void actionsAndLists();
     void graphemes_data();
     void graphemes();
-    void servicesBelongToTheirEngine();
+    void eachModelUsesItsOwnServices();
+    void noModelWithoutServices();
 
 private:
     QVariant evaluate(const QString& code);
+    static std::unique_ptr<QObject> createFixture(QQmlEngine& engine, AppServices& services);
 
     testing::ScriptedSource m_random = testing::ScriptedSource::countingUp();
     std::unique_ptr<FakeClipboard> m_clipboard;
@@ -68,13 +76,21 @@ void ViewModelQmlTest::init() {
     m_services = std::make_unique<AppServices>(m_random.source(), *m_clipboard, *m_scheduler);
 
     m_engine = std::make_unique<QQmlEngine>();
-    m_services->attachTo(*m_engine);
-    QQmlComponent component(m_engine.get());
-    component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/ViewModelQmlTest.qml")));
-    m_root.reset(component.create());
-    QVERIFY2(m_root, qPrintable(component.errorString()));
+    m_root = createFixture(*m_engine, *m_services);
+    QVERIFY(m_root);
     m_model = m_root->property("model").value<GeneratorViewModel*>();
     QVERIFY(m_model);
+}
+
+std::unique_ptr<QObject> ViewModelQmlTest::createFixture(QQmlEngine& engine,
+                                                         AppServices& services) {
+    QQmlComponent component(&engine);
+    component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/ViewModelQmlTest.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("services"), QVariant::fromValue(&services)}}));
+    if (!root)
+        qWarning("%s", qPrintable(component.errorString()));
+    return root;
 }
 
 void ViewModelQmlTest::cleanup() {
@@ -176,23 +192,34 @@ void ViewModelQmlTest::errorMessageFromQml() {
     QCOMPARE(m_root->property("errorMessage"), QVariant(QString()));
 }
 
+// Which step a text gets is the engine's table; here QML has to see the
+// model's rating, as an enum it can compare and with its texts, and see it move.
 void ViewModelQmlTest::strengthBindingFollowsEntropy() {
-    const auto strength = [this] {
-        return static_cast<qmlenums::PasswordStrength>(m_root->property("strength").toInt());
+    const auto verifyShown = [this] {
+        const StrengthValue strength = m_model->strength();
+        QCOMPARE(static_cast<qmlenums::PasswordStrength>(m_root->property("strength").toInt()),
+                 strength.value());
+        QCOMPARE(m_root->property("strengthTitle"), QVariant(strength.title()));
+        QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")),
+                 QVariant(strength.systemImage()));
+        // By its name, as the views decide on it.
+        const char* name = QMetaEnum::fromType<qmlenums::PasswordStrength>().valueToKey(
+            static_cast<int>(strength.value()));
+        QCOMPARE(evaluate(QStringLiteral("model.strength.value === Lunotar.PasswordStrength.") +
+                          QLatin1String(name)),
+                 QVariant(true));
     };
-    QCOMPARE(strength(), qmlenums::PasswordStrength::Fair);
-    QCOMPARE(m_root->property("strengthTitle"), QVariant("Mittel"));
-    QCOMPARE(evaluate(QStringLiteral("model.strength.value === Lunotar.PasswordStrength.Fair")),
-             QVariant(true));
+    verifyShown();
+    const qmlenums::PasswordStrength start = m_model->strength().value();
 
-    evaluate(QStringLiteral("model.settings.length = 11; model.generate()"));
-    QCOMPARE(strength(), qmlenums::PasswordStrength::Good);
-    QCOMPARE(m_root->property("strengthTitle"), QVariant("Gut"));
-
-    evaluate(
-        QStringLiteral("model.settings.mode = Lunotar.GeneratorMode.Passphrase; model.generate()"));
-    QCOMPARE(strength(), qmlenums::PasswordStrength::Weak);
-    QCOMPARE(evaluate(QStringLiteral("model.strength.systemImage")), QVariant("shield.slash"));
+    for (const QString& change :
+         {QStringLiteral("model.settings.length = 11; model.generate()"),
+          QStringLiteral(
+              "model.settings.mode = Lunotar.GeneratorMode.Passphrase; model.generate()")}) {
+        evaluate(change);
+        verifyShown();
+    }
+    QVERIFY(m_model->strength().value() != start);
 }
 
 void ViewModelQmlTest::actionsAndLists() {
@@ -236,31 +263,26 @@ void ViewModelQmlTest::graphemes() {
     QCOMPARE(result.toString(), expected.toString());
 }
 
-void ViewModelQmlTest::servicesBelongToTheirEngine() {
-    // A second engine with services of its own, beside the fixture's.
+void ViewModelQmlTest::eachModelUsesItsOwnServices() {
+    // A second model in the same engine, with services of its own.
     FakeClipboard otherClipboard;
     ManualScheduler otherScheduler;
     testing::ScriptedSource otherRandom = testing::ScriptedSource::countingUp();
     AppServices otherServices(otherRandom.source(), otherClipboard, otherScheduler);
-    QQmlEngine otherEngine;
-    otherServices.attachTo(otherEngine);
-    QCOMPARE(AppServices::of(otherEngine), &otherServices);
-    QCOMPARE(AppServices::of(*m_engine), m_services.get());
-
-    QQmlComponent component(&otherEngine);
-    component.setData(fixtureQml.toByteArray(), QUrl(QStringLiteral("qrc:/OtherEngine.qml")));
-    const std::unique_ptr<QObject> otherRoot(component.create());
-    QVERIFY2(otherRoot, qPrintable(component.errorString()));
+    const std::unique_ptr<QObject> otherRoot = createFixture(*m_engine, otherServices);
+    QVERIFY(otherRoot);
     auto* otherModel = otherRoot->property("model").value<GeneratorViewModel*>();
     QVERIFY(otherModel);
+    QCOMPARE(otherModel->services(), &otherServices);
+    QCOMPARE(m_model->services(), m_services.get());
 
-    // Each model drew its first result from its own engine's source ...
+    // Each model drew its first result from its own source ...
     const std::int64_t fixtureCalls = m_random.calls();
     QVERIFY(otherRandom.calls() > 0);
     otherModel->generate();
     QCOMPARE(m_random.calls(), fixtureCalls);
 
-    // ... and copies to its own engine's clipboard and clock.
+    // ... and copies to its own clipboard and clock.
     otherModel->copyToClipboard();
     QCOMPARE(otherClipboard.text(), otherModel->generated());
     QCOMPARE(otherScheduler.pendingCount(), std::size_t{2});
@@ -269,16 +291,20 @@ void ViewModelQmlTest::servicesBelongToTheirEngine() {
     m_model->copyToClipboard();
     QCOMPARE(m_clipboard->text(), m_model->generated());
     QCOMPARE(otherClipboard.text(), otherModel->generated());
+}
 
-    // Services that go leave their engine without any, rather than dangling.
-    testing::ScriptedSource lastRandom = testing::ScriptedSource::countingUp();
-    auto shortLived =
-        std::make_unique<AppServices>(lastRandom.source(), otherClipboard, otherScheduler);
-    shortLived->attachTo(otherEngine);
-    QCOMPARE(AppServices::of(otherEngine), shortLived.get());
-    shortLived.reset();
-    QCOMPARE(AppServices::of(otherEngine), nullptr);
-    QCOMPARE(AppServices::of(*m_engine), m_services.get());
+void ViewModelQmlTest::noModelWithoutServices() {
+    // QML refuses to make a model nobody gave services to, and says why,
+    // instead of a model that can neither generate nor copy.
+    for (const QByteArray& qml : {QByteArray("import Lunotar.ViewModel\nGeneratorViewModel {}\n"),
+                                  fixtureQml.toByteArray()}) {
+        QQmlComponent component(m_engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/NoServices.qml")));
+        const std::unique_ptr<QObject> created(component.create());
+        QCOMPARE(created.get(), nullptr);
+        QVERIFY2(component.errorString().contains(QLatin1String("services")),
+                 qPrintable(component.errorString()));
+    }
 }
 
 } // namespace lunotar

@@ -6,6 +6,7 @@
 #include "platform/BootTimeScheduler.h"
 #include "platform/QtClipboard.h"
 #include "platform/RandomSource.h"
+#include "version.h"
 #include "viewmodel/AppServices.h"
 #include "viewmodel/GeneratorViewModel.h"
 
@@ -163,7 +164,7 @@ int main(int argc, char* argv[]) {
         return 1;
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(lunotar::projectVersion));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Lunotar/icons/lunotar.svg")));
 
     lunotar::QtClipboard clipboard;
@@ -173,7 +174,7 @@ int main(int argc, char* argv[]) {
     int failures = 0;
     {
         QQmlApplicationEngine engine;
-        services.attachTo(engine);
+        engine.setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(&services)}});
         engine.load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
         auto* window = engine.rootObjects().isEmpty()
                            ? nullptr

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJSEngine>
 #include <QMetaEnum>
 #include <QTest>
 #include <QWindow>
@@ -10,10 +11,30 @@
 
 namespace lunotar {
 
-TestControl::TestControl(FakeClipboard& clipboard, ManualScheduler& scheduler, QObject* parent)
+TestControl::TestControl(AppServices& services, FakeClipboard& clipboard,
+                         ManualScheduler& scheduler, QObject* parent)
     : QObject(parent)
+    , m_services(services)
     , m_clipboard(clipboard)
     , m_scheduler(scheduler) {}
+
+namespace {
+
+TestControl* instance = nullptr;
+
+} // namespace
+
+void TestControl::setInstance(TestControl* control) {
+    instance = control;
+}
+
+TestControl* TestControl::create(QQmlEngine* /*engine*/, QJSEngine* /*scriptEngine*/) {
+    if (instance == nullptr)
+        qFatal("TestControl used before the test set-up made it");
+    // Every test file has an engine of its own; none of them may delete it.
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
 
 void TestControl::setRandomFails(bool fails) {
     if (fails == m_randomFails)

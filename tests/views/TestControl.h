@@ -2,6 +2,7 @@
 
 #include "FakeClipboard.h"
 #include "ManualScheduler.h"
+#include "viewmodel/AppServices.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -11,12 +12,19 @@
 
 namespace lunotar {
 
-// What the QML tests may do to the world around the views: move the manual
-// clock, look at and write to the fake clipboard, make the random source fail,
-// and read what a screen reader would be told about an item.
+// What the QML tests may do to the world around the views: hand the services
+// to the views they create (as the program does), move the manual clock, look at and write to the
+// fake clipboard, make the random source fail, and read what a screen reader would be told about an
+// item.
+//
+// A QML singleton of the LunotarTest module, so that qmllint knows it; the
+// set-up makes the one instance and every engine of the run gets that.
 class TestControl : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
+    Q_PROPERTY(lunotar::AppServices* services READ services CONSTANT)
     Q_PROPERTY(QString clipboardText READ clipboardText NOTIFY clipboardChanged)
     Q_PROPERTY(bool clipboardEmpty READ clipboardEmpty NOTIFY clipboardChanged)
     Q_PROPERTY(int clipboardWrites READ clipboardWrites NOTIFY clipboardChanged)
@@ -24,7 +32,14 @@ class TestControl : public QObject {
     Q_PROPERTY(bool randomFails READ randomFails WRITE setRandomFails NOTIFY randomFailsChanged)
 
 public:
-    TestControl(FakeClipboard& clipboard, ManualScheduler& scheduler, QObject* parent = nullptr);
+    TestControl(AppServices& services, FakeClipboard& clipboard, ManualScheduler& scheduler,
+                QObject* parent = nullptr);
+
+    // The instance that create() hands out; the caller keeps ownership.
+    static void setInstance(TestControl* control);
+    static TestControl* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    AppServices* services() const { return &m_services; }
 
     QString clipboardText() const { return m_clipboard.text(); }
     bool clipboardEmpty() const { return m_clipboard.isEmpty(); }
@@ -63,6 +78,7 @@ signals:
     void randomFailsChanged();
 
 private:
+    AppServices& m_services;
     FakeClipboard& m_clipboard;
     ManualScheduler& m_scheduler;
     bool m_randomFails = false;

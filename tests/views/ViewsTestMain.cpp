@@ -2,6 +2,7 @@
 #include "ManualScheduler.h"
 #include "TestControl.h"
 #include "platform/RandomSource.h"
+#include "version.h"
 #include "viewmodel/AppServices.h"
 #include "views/ReturnKeyFilter.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
+Q_IMPORT_QML_PLUGIN(LunotarTestPlugin)
 
 namespace lunotar {
 
@@ -44,33 +46,31 @@ public slots:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
         // As the program sets it, from the project version.
-        QCoreApplication::setApplicationVersion(QStringLiteral(LUNOTAR_VERSION));
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(projectVersion));
         m_returnKeys.installOn(*QCoreApplication::instance());
         requireRequestedPlatformTheme();
-        m_control = std::make_unique<TestControl>(m_clipboard, m_scheduler);
         RandomSource system = systemRandomSource();
-        TestControl* control = m_control.get();
         m_services = std::make_unique<AppServices>(
-            [system, control](void* bytes, std::size_t count) -> std::int32_t {
+            [system, this](void* bytes, std::size_t count) -> std::int32_t {
                 // Any non-zero status is a failure; this one is easy to spot.
-                return control->randomFails() ? 77 : system(bytes, count);
+                return m_control->randomFails() ? 77 : system(bytes, count);
             },
             m_clipboard, m_scheduler);
-        qmlRegisterSingletonInstance("LunotarTest", 1, 0, "TestControl", m_control.get());
+        m_control = std::make_unique<TestControl>(*m_services, m_clipboard, m_scheduler);
+        TestControl::setInstance(m_control.get());
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         // The module lives in the binary's resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
-        m_services->attachTo(*engine);
     }
 
 private:
     ReturnKeyFilter m_returnKeys;
     FakeClipboard m_clipboard;
     ManualScheduler m_scheduler;
-    std::unique_ptr<TestControl> m_control;
     std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<TestControl> m_control;
 };
 
 } // namespace lunotar

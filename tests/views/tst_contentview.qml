@@ -186,7 +186,7 @@ ViewTestCase {
     }
 
     function test_shortcuts_data() {
-        return ["nowhere", "separator field", "length slider", "check box", "result text"].map(place => ({
+        return Array.from(["nowhere", "separator field", "length slider", "check box", "result text"], place => ({
                         "tag": place,
                         "place": place
                     }));
@@ -309,10 +309,19 @@ ViewTestCase {
     // each of the message-box keys closes it; the focus goes back to the
     // control the user was on.
     function test_alertKeys_data() {
-        return [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space, Qt.Key_Escape].map(key => ({
-                        "tag": ["Return", "Enter", "Space", "Escape"][[Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space, Qt.Key_Escape].indexOf(key)],
-                        "key": key
-                    }));
+        return [{
+                "tag": "Return",
+                "key": Qt.Key_Return
+            }, {
+                "tag": "Enter",
+                "key": Qt.Key_Enter
+            }, {
+                "tag": "Space",
+                "key": Qt.Key_Space
+            }, {
+                "tag": "Escape",
+                "key": Qt.Key_Escape
+            }];
     }
 
     function test_alertKeys(data) {
@@ -392,7 +401,7 @@ ViewTestCase {
         view.palette.mid = "#505050";
         const settings = findChild(view, "settingsPanel");
         verify(Qt.colorEqual(settings.color, "#323232"));
-        const light = [findChild(view, "resultText").color, control("Länge").color, control("Diese Sitzung").color];
+        const light = [findChild(view, "resultText").color, (control("Länge") as Label).color, (control("Diese Sitzung") as Text).color];
         for (const colour of light)
             verify(colour.hslLightness > 0.9, String(colour));
         for (const name of ["lengthValue", "entropyLabel"]) {
@@ -415,6 +424,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: testCase.width
             height: testCase.height
         }

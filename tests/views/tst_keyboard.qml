@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
-import QtTest
 import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
@@ -53,7 +51,7 @@ ViewTestCase {
     // Buttons, check boxes, segments and rows: every Qt Quick Controls
     // button has these properties, no slider or text field does.
     function isButton(item: Item): bool {
-        return item.autoExclusive !== undefined && item.checkable !== undefined;
+        return "autoExclusive" in item && "checkable" in item;
     }
 
     function focused(): Item {
@@ -183,6 +181,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: testCase.width
             height: testCase.height
         }

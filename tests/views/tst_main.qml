@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtTest
 import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
@@ -53,7 +52,7 @@ ViewTestCase {
     }
 
     function test_menus() {
-        const bar = window.menuBar;
+        const bar = window.menuBar as MenuBar;
         compare(bar.count, 2);
         const file = bar.menuAt(0);
         // "&" marks the mnemonic: Alt+D.
@@ -270,7 +269,7 @@ ViewTestCase {
     }
 
     function test_aboutWindow() {
-        const entry = window.menuBar.menuAt(1).actionAt(0);
+        const entry = (window.menuBar as MenuBar).menuAt(1).actionAt(0);
         expectRaise();
         entry.trigger();
         tryCompare(about, "visible", true);
@@ -350,11 +349,13 @@ ViewTestCase {
         compare(icon.status, Image.Ready);
         compare(icon.width, Theme.aboutIconSize);
         compare(icon.height, Theme.aboutIconSize);
-        fuzzyCompare(icon.mapToItem(about.contentItem, Theme.aboutIconSize / 2, 0).x, Theme.aboutWidth / 2, 1);
+        // Centred as the user sees it, in the window's coordinates; Qt 6.8
+        // places the pane's content one polish later than 6.4.
+        tryVerify(() => Math.abs(icon.mapToItem(null, Theme.aboutIconSize / 2, 0).x - about.width / 2) <= 1, 5000, "the icon is centred in the About window");
     }
 
     function test_symbols_data() {
-        return ["key.horizontal.fill", "shield", "shield.slash", "shield.lefthalf.filled", "checkmark.shield.fill", "sparkles", "arrow.clockwise", "doc.on.doc", "checkmark", "arrow.up.left", "lock.shield", "lunotar"].map(name => ({
+        return Array.from(["key.horizontal.fill", "shield", "shield.slash", "shield.lefthalf.filled", "checkmark.shield.fill", "sparkles", "arrow.clockwise", "doc.on.doc", "checkmark", "arrow.up.left", "lock.shield", "lunotar"], name => ({
                         "tag": name,
                         "name": name
                     }));
@@ -376,6 +377,7 @@ ViewTestCase {
         id: mainComponent
 
         Main {
+            services: TestControl.services
         }
     }
 

@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
-import QtTest
 import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
@@ -80,11 +78,11 @@ ViewTestCase {
                 "size": Theme.longResultPixelSize
             }, {
                 "tag": "passphrase with emoji separators",
-                "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(8),
+                "text": Array.from(["abend", "anker", "apfel", "atlas", "eule"]).join(emoji(1)) + "42" + "x".repeat(8),
                 "size": Theme.resultPixelSize
             }, {
                 "tag": "passphrase with one more character",
-                "text": ["abend", "anker", "apfel", "atlas", "eule"].join(emoji(1)) + "42" + "x".repeat(9),
+                "text": Array.from(["abend", "anker", "apfel", "atlas", "eule"]).join(emoji(1)) + "42" + "x".repeat(9),
                 "size": Theme.longResultPixelSize
             }, {
                 "tag": "19 emoji with skin tones",
@@ -105,34 +103,6 @@ ViewTestCase {
             verify(resultText.font.pixelSize <= data.size);
     }
 
-    function test_entropyText_data() {
-        return [{
-                "tag": "71.9",
-                "bits": 71.9,
-                "text": "· ca. 71 Bit"
-            }, {
-                "tag": "0",
-                "bits": 0,
-                "text": "· ca. 0 Bit"
-            }, {
-                "tag": "128.0",
-                "bits": 128.0,
-                "text": "· ca. 128 Bit"
-            }, {
-                "tag": "no grouping",
-                "bits": 1234.99,
-                "text": "· ca. 1234 Bit"
-            }, {
-                "tag": "62.29",
-                "bits": 62.29,
-                "text": "· ca. 62 Bit"
-            },];
-    }
-
-    function test_entropyText(data) {
-        compare(panel.entropyText(data.bits), data.text);
-    }
-
     function test_entropyLine() {
         const label = findChild(view, "entropyLabel");
         // 10 characters from 75: 62.29 bits.
@@ -143,38 +113,36 @@ ViewTestCase {
         compare(label.text, "· ca. 37 Bit");
     }
 
+    // The notice names the delay the copies really have (30 s here, as in the
+    // program; the test build's shorter one in the test build).
+    function test_clearingNotice() {
+        control("Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst.");
+    }
+
     function test_rating_data() {
         return [{
                 "tag": "weak",
                 "strength": Lunotar.PasswordStrength.Weak,
                 "mode": Lunotar.GeneratorMode.Passphrase,
                 "length": 10,
-                "title": "Schwach",
-                "symbol": "shield.slash",
                 "hues": [[0.95, 1.0], [0.0, 0.03]]
             }, {
                 "tag": "fair",
                 "strength": Lunotar.PasswordStrength.Fair,
                 "mode": Lunotar.GeneratorMode.Password,
                 "length": 10,
-                "title": "Mittel",
-                "symbol": "shield.lefthalf.filled",
                 "hues": [[0.06, 0.12]]
             }, {
                 "tag": "good",
                 "strength": Lunotar.PasswordStrength.Good,
                 "mode": Lunotar.GeneratorMode.Password,
                 "length": 11,
-                "title": "Gut",
-                "symbol": "shield",
                 "hues": [[0.55, 0.66]]
             }, {
                 "tag": "strong",
                 "strength": Lunotar.PasswordStrength.Strong,
                 "mode": Lunotar.GeneratorMode.Password,
                 "length": 15,
-                "title": "Stark",
-                "symbol": "checkmark.shield.fill",
                 "hues": [[0.3, 0.42]]
             },];
     }
@@ -182,12 +150,14 @@ ViewTestCase {
     function test_rating(data) {
         model.settings.mode = data.mode;
         model.settings.length = data.length;
+        // The row reaches its step; which texts and icon a step has is the
+        // engine's table, the colour is the panel's.
         compare(model.strength.value, data.strength);
         const rating = findChild(view, "strengthLabel");
-        compare(rating.text, data.title);
-        compare(TestControl.accessibleName(rating), data.title);
+        compare(rating.text, model.strength.title);
+        compare(TestControl.accessibleName(rating), model.strength.title);
         const icon = rating.children[0];
-        verify(String(icon.source).endsWith("/" + data.symbol + ".svg"), icon.source);
+        verify(String(icon.source).endsWith("/" + model.strength.systemImage + ".svg"), icon.source);
         compare(icon.status, Image.Ready);
         const colour = panel.strengthColor;
         const hue = colour.hslHue;
@@ -199,7 +169,7 @@ ViewTestCase {
     }
 
     function test_historyRows_data() {
-        return [1, 2, 3, 4, 5, 6].map(entries => ({
+        return Array.from([1, 2, 3, 4, 5, 6], entries => ({
                         "tag": entries + " entries",
                         "entries": entries
                     }));
@@ -401,7 +371,7 @@ ViewTestCase {
         verify(model.generated.startsWith(selected), selected);
         const writes = TestControl.clipboardWrites;
         TestControl.setSystemClipboardText("");
-        keySequence(StandardKey.Copy);
+        keySequence(StandardKey.Copy); // qmllint disable unqualified
         compare(TestControl.clipboardWrites, writes + 1);
         compare(TestControl.clipboardText, selected);
         // Not the text item's own copy, which would bypass the hint and
@@ -634,7 +604,7 @@ ViewTestCase {
         // but without the copy button's feedback.
         const writes = TestControl.clipboardWrites;
         TestControl.setSystemClipboardText("");
-        keySequence(StandardKey.Copy);
+        keySequence(StandardKey.Copy); // qmllint disable unqualified
         compare(TestControl.clipboardText, resultText.selectedPlainText);
         compare(TestControl.clipboardWrites, writes + 1);
         compare(TestControl.systemClipboardText(), "");
@@ -659,6 +629,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: testCase.width
             height: testCase.height
         }

@@ -288,7 +288,7 @@ ViewTestCase {
         compare(generations.count, 1);
         compare(findChild(view, "lengthValue").text, "30");
         compare(passwordGroup.value, 30);
-        verify(!control("Sonderzeichen").checked);
+        verify(!(control("Sonderzeichen") as CheckBox).checked);
         compare(model.generated.length, 30);
         click(control("Passphrase"));
         compare(generations.count, 2);
@@ -297,8 +297,8 @@ ViewTestCase {
     }
 
     function test_segmentsFollowTheMode() {
-        const password = control("Passwort");
-        const phrase = control("Passphrase");
+        const password = control("Passwort") as RadioButton;
+        const phrase = control("Passphrase") as RadioButton;
         verify(password.checked);
         verify(!phrase.checked);
         model.settings.mode = Lunotar.GeneratorMode.Passphrase;
@@ -458,6 +458,7 @@ ViewTestCase {
         id: viewComponent
 
         ContentView {
+            services: TestControl.services
             width: Theme.contentMinimumWidth
             height: Theme.contentMinimumHeight
         }

@@ -1,0 +1,151 @@
+#include "app/RunLunotar.h"
+
+#include "app/AppLifetime.h"
+#include "app/StartupEnvironment.h"
+#include "app/TerminationSignals.h"
+#include "platform/BootTimeScheduler.h"
+#include "platform/QtClipboard.h"
+#include "platform/RandomSource.h"
+#include "platform/WaylandClipboard.h"
+#include "version.h"
+#include "views/ReturnKeyFilter.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMetaObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+#include <memory>
+#include <optional>
+#include <utility>
+
+Q_IMPORT_QML_PLUGIN(LunotarPlugin)
+
+namespace lunotar {
+
+namespace {
+
+const QString iconPath = QStringLiteral(":/Lunotar/icons/lunotar.svg");
+
+// Before the application object exists: Qt reads both when it starts.
+void chooseSceneGraph(SceneGraph sceneGraph) {
+    if (sceneGraph == SceneGraph::software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    else
+        // Mesa keeps compiled shaders in the user's cache unless told not to.
+        qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    // Nothing goes to disk, whatever renders: no cache of compiled shaders.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+}
+
+// What the desktop and the About window learn about the program.
+void describeApplication() {
+    QGuiApplication::setApplicationName(QStringLiteral("Lunotar"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(projectVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (QFile::exists(iconPath))
+        QGuiApplication::setWindowIcon(QIcon(iconPath));
+}
+
+// Wayland compositors keep their own copy of the clipboard and take changes
+// only from the focused client: clearing works differently there. Needs the
+// application object, which has chosen the platform by now.
+std::unique_ptr<ClipboardService> clipboardForPlatform() {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return std::make_unique<WaylandClipboard>();
+    return std::make_unique<QtClipboard>();
+}
+
+// With a screen reader listening, Qt 6.4 crashed at every quit (Orca running,
+// SIGTERM, Ctrl+Q or the window closed): when an item is destroyed its
+// children lose their parent, and a child that was only hidden through its
+// parent (the other mode's settings, a closed menu or popup) counts as shown
+// again; the show notification to the accessibility bridge then ran into an
+// item that was already freed. A crash there skips the clipboard's clearing.
+// Hiding every item explicitly before the tree goes keeps any of them from
+// turning visible while it is torn down.
+void hideItemsBeforeTeardown(QQmlApplicationEngine* engine) {
+    if (engine == nullptr)
+        return;
+    const QList<QObject*> roots = engine->rootObjects();
+    for (QObject* root : roots) {
+        const QList<QQuickItem*> items = root->findChildren<QQuickItem*>();
+        for (QQuickItem* item : items)
+            item->setVisible(false);
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            window->contentItem()->setVisible(false);
+    }
+}
+
+QWindow* mainWindowOf(const QQmlApplicationEngine& engine) {
+    const QList<QObject*> roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
+}
+
+void runAfterFirstFrame(QWindow& window, std::function<void()> action) {
+    auto* quickWindow = qobject_cast<QQuickWindow*>(&window);
+    if (!action || quickWindow == nullptr)
+        return;
+    QObject::connect(
+        quickWindow, &QQuickWindow::frameSwapped, QCoreApplication::instance(),
+        [action = std::move(action)] {
+            // On the main thread, whichever thread swapped, and after the
+            // frame's own notification is done.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), action, Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
+}
+
+} // namespace
+
+int runLunotar(int argc, char* argv[], const RunOptions& options) {
+    keepFromStartingSessionBus();
+    std::optional<GuiStartGuard> startGuard(std::in_place);
+    chooseSceneGraph(options.sceneGraph);
+    QGuiApplication app(argc, argv);
+    startGuard.reset();
+    reportMissingImagePlugins();
+    describeApplication();
+    ReturnKeyFilter returnKeys;
+    returnKeys.installOn(app);
+
+    const std::unique_ptr<ClipboardService> clipboard = clipboardForPlatform();
+    BootTimeScheduler scheduler;
+    AppServices services(systemRandomSource(), *clipboard, scheduler, options.timings);
+    // After the services, so that the QML side, which uses them, ends first
+    // whichever way the program ends.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    // Runs before the engine goes at the end, whichever way that comes.
+    const auto hideFirst = qScopeGuard([&engine] { hideItemsBeforeTeardown(engine.get()); });
+    AppLifetime lifetime(*clipboard, scheduler);
+    const TerminationSignals signalQuit([] { QCoreApplication::quit(); });
+
+    engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(&services)}});
+    engine->load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
+    QWindow* mainWindow = mainWindowOf(*engine);
+    if (mainWindow == nullptr)
+        return 1;
+    lifetime.watchMainWindow(mainWindow, [&engine] {
+        // The close is still being delivered to the window: end it all once
+        // that is done.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&engine] {
+                hideItemsBeforeTeardown(engine.get());
+                engine.reset();
+            },
+            Qt::QueuedConnection);
+    });
+    runAfterFirstFrame(*mainWindow, options.afterFirstFrame);
+    return QGuiApplication::exec();
+}
+
+} // namespace lunotar
