@@ -104,9 +104,10 @@ Item {
                 alert.focusBefore = null;
             }
 
+            // The dialog's width decides; the height follows the wrapped
+            // message.
             Item {
                 objectName: "alertMessage"
-                implicitWidth: message.implicitWidth
                 implicitHeight: message.implicitHeight
                 width: parent.width
                 Accessible.role: Accessible.AlertMessage
@@ -142,8 +143,11 @@ Item {
                     Keys.onReturnPressed: alert.reject()
                     Keys.onEnterPressed: alert.reject()
 
+                    // Shown whenever it has the focus, as a message box's
+                    // button does: also when the alert came up before the
+                    // window was active.
                     FocusFrame {
-                        shown: okButton.visualFocus
+                        shown: okButton.activeFocus
                     }
 
                     background: ButtonBackground {
