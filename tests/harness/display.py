@@ -53,6 +53,13 @@ class Display:
         self.server = None
         self.name = None
 
+    @classmethod
+    def existing(cls, processes, name):
+        """The hands (xdotool) on a display started elsewhere."""
+        display = cls(processes)
+        display.name = name
+        return display
+
     def start(self):
         self.server, self.name = start_xvfb(self.processes, self.size, self.black_root)
         if self.window_manager:
@@ -182,10 +189,14 @@ class Display:
 
 def terminate_on_signal():
     """Makes SIGTERM (a ctest timeout) leave through the cleanup code, so
-    that nothing a test started outlives it."""
+    that nothing a test started outlives it: as KeyboardInterrupt, the one
+    exception unittest does not take for a test's error and go on with the
+    next test."""
     import signal
-    import sys
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
+    def interrupt(*_):
+        raise KeyboardInterrupt("stopped by SIGTERM")
+    signal.signal(signal.SIGTERM, interrupt)
 
 
 __all__ = ["Display", "start_xvfb", "KEY_HOLD", "terminate_on_signal"]

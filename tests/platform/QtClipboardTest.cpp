@@ -365,8 +365,8 @@ void QtClipboardTest::scheduledClearing() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fputs("QtClipboardTest needs an X server, and DISPLAY is not set.\n"
-                   "Run it through scripts/test, or start one: Xvfb :201 -nolisten tcp & "
-                   "export DISPLAY=:201\n",
+                   "Run it through scripts/test, or on a private X server: "
+                   "python3 tests/harness display -- build/bin/QtClipboardTest\n",
                    stderr);
         return 1;
     }
