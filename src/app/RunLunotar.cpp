@@ -16,9 +16,11 @@
 #include <QIcon>
 #include <QMetaObject>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
@@ -52,6 +54,27 @@ void describeApplication() {
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
+}
+
+// With a screen reader listening, Qt 6.4 crashed at every quit (Orca running,
+// SIGTERM, Ctrl+Q or the window closed): when an item is destroyed its
+// children lose their parent, and a child that was only hidden through its
+// parent (the other mode's settings, a closed menu or popup) counts as shown
+// again; the show notification to the accessibility bridge then ran into an
+// item that was already freed. A crash there skips the clipboard's clearing.
+// Hiding every item explicitly before the tree goes keeps any of them from
+// turning visible while it is torn down.
+void hideItemsBeforeTeardown(QQmlApplicationEngine* engine) {
+    if (engine == nullptr)
+        return;
+    const QList<QObject*> roots = engine->rootObjects();
+    for (QObject* root : roots) {
+        const QList<QQuickItem*> items = root->findChildren<QQuickItem*>();
+        for (QQuickItem* item : items)
+            item->setVisible(false);
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            window->contentItem()->setVisible(false);
+    }
 }
 
 QWindow* mainWindowOf(const QQmlApplicationEngine& engine) {
@@ -94,6 +117,8 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
     // After the services, so that the QML side, which uses them, ends first
     // whichever way the program ends.
     auto engine = std::make_unique<QQmlApplicationEngine>();
+    // Runs before the engine goes at the end, whichever way that comes.
+    const auto hideFirst = qScopeGuard([&engine] { hideItemsBeforeTeardown(engine.get()); });
     AppLifetime lifetime(*clipboard);
     const TerminationSignals signalQuit([] { QCoreApplication::quit(); });
 
@@ -107,7 +132,12 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
         // The close is still being delivered to the window: end it all once
         // that is done.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&engine] { engine.reset(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [&engine] {
+                hideItemsBeforeTeardown(engine.get());
+                engine.reset();
+            },
+            Qt::QueuedConnection);
     });
     runAfterFirstFrame(*mainWindow, options.afterFirstFrame);
     return QGuiApplication::exec();

@@ -144,9 +144,17 @@ void GeneratorViewModel::putOnClipboard(const QString& text) {
     m_clipboardRevision = token.revision;
 
     // The clearing task must still run after the model is gone, so it holds
-    // only the clipboard and the token of this very copy.
-    m_services->scheduler().schedule(m_services->timings().clearing,
-                                     [&clipboard, token] { clipboard.clear(token); });
+    // only the clipboard and the token of this very copy; the model, held
+    // weakly, only hears of it. A clear that a compositor carries out later
+    // (the focus rule) is not announced: only one seen to have happened.
+    m_services->scheduler().schedule(
+        m_services->timings().clearing,
+        [&clipboard, token, model = QPointer<GeneratorViewModel>(this)] {
+            const bool ours = clipboard.holds(token);
+            clipboard.clear(token);
+            if (ours && !clipboard.holds(token) && model)
+                emit model->clipboardCleared();
+        });
 }
 
 void GeneratorViewModel::setGenerated(const QString& text) {

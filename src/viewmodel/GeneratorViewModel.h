@@ -85,6 +85,9 @@ signals:
     void historyChanged();
     void errorMessageChanged();
     void copiedChanged();
+    // A copy's clearing task has just emptied the clipboard (not when another
+    // program had copied since, nor when the clearing waits for the focus).
+    void clipboardCleared();
 
 private:
     void setGenerated(const QString& text);

@@ -74,6 +74,10 @@ Item {
         Dialog {
             id: alert
 
+            // Where the keyboard focus was when the alert came up; it goes
+            // back there when the alert goes.
+            property Item focusBefore: null
+
             objectName: "errorAlert"
             parent: Overlay.overlay
             anchors.centerIn: parent
@@ -86,24 +90,69 @@ Item {
             closePolicy: Popup.CloseOnEscape
             // However the alert goes away, the message goes with it.
             visible: model.hasError
-            onClosed: model.dismissError()
+            onAboutToShow: alert.focusBefore = root.Window.activeFocusItem
+            // "OK" takes the focus and shows it, as in a message box: Return,
+            // Enter, Space and Escape close it at once, and a screen reader
+            // hears the alert first (assertive), then the button.
+            onOpened: {
+                alertAnnouncer.say(alert.title + ": " + model.errorMessage, true);
+                okButton.forceActiveFocus(Qt.TabFocusReason);
+            }
+            onClosed: {
+                model.dismissError();
+                alert.focusBefore?.forceActiveFocus(Qt.OtherFocusReason);
+                alert.focusBefore = null;
+            }
 
-            Label {
-                objectName: "errorMessage"
+            // The dialog's width decides; the height follows the wrapped
+            // message.
+            Item {
+                objectName: "alertMessage"
+                implicitHeight: message.implicitHeight
                 width: parent.width
-                text: model.errorMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font: Theme.body
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: alert.title
+                Accessible.description: model.errorMessage
+
+                Label {
+                    id: message
+
+                    objectName: "errorMessage"
+                    width: parent.width
+                    text: model.errorMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font: Theme.body
+                    Accessible.ignored: true
+                }
+
+                Announcer {
+                    id: alertAnnouncer
+                }
             }
 
             footer: DialogButtonBox {
                 Button {
+                    id: okButton
+
                     objectName: "errorOkButton"
                     text: "OK"
                     Accessible.name: text
                     font: Theme.body
                     onClicked: alert.reject()
+                    Keys.onReturnPressed: alert.reject()
+                    Keys.onEnterPressed: alert.reject()
+
+                    // Shown whenever it has the focus, as a message box's
+                    // button does: also when the alert came up before the
+                    // window was active.
+                    FocusFrame {
+                        shown: okButton.activeFocus
+                    }
+
+                    background: ButtonBackground {
+                        control: okButton
+                    }
                 }
             }
         }

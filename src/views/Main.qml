@@ -14,6 +14,46 @@ ApplicationWindow {
 
     // Made the first time it is asked for; most runs never open it.
     property Window aboutWindow: null
+    // The control the keyboard focus was on before a menu took it; it gets
+    // the focus back when the menu or the About window is done.
+    property Item focusBeforeMenu: null
+
+    function rememberFocus() {
+        const item = window.activeFocusItem;
+        if (item && !window.inMenus(item))
+            window.focusBeforeMenu = item;
+    }
+
+    function inMenus(item: Item): bool {
+        for (let up = item; up; up = up.parent) {
+            if (up === menus || up instanceof MenuItem || up instanceof MenuBarItem)
+                return true;
+        }
+        return false;
+    }
+
+    // A menu opened from the keyboard (F10, Alt+D, Alt+H) puts the focus on
+    // its first entry, so that the arrow keys and a screen reader start
+    // there; one opened with the mouse does not.
+    function focusFirstEntry(menu: Menu) {
+        if (!menus.hovered)
+            menu.currentIndex = 0;
+    }
+
+    function restoreFocus() {
+        window.focusBeforeMenu?.forceActiveFocus(Qt.OtherFocusReason);
+    }
+
+    // F10 opens the first menu, as in GTK and KDE programs.
+    function openMenuBar() {
+        window.rememberFocus();
+        const first = menus.itemAt(0) as MenuBarItem;
+        first?.triggered();
+        // Also here: under GNOME's platform theme the menu opens without
+        // its entry chosen, whatever its opened handler did.
+        if (first?.menu)
+            first.menu.currentIndex = 0;
+    }
 
     function showAbout() {
         // One About window: choosing the entry again brings it to the front.
@@ -37,11 +77,34 @@ ApplicationWindow {
         height = minimumHeight;
     }
 
+    Shortcut {
+        sequence: "F10"
+        context: Qt.WindowShortcut
+        onActivated: window.openMenuBar()
+    }
+
     menuBar: MenuBar {
+        id: menus
+
+        delegate: MenuBarItem {
+            id: barItem
+
+            // The "&" of the mnemonic is for the eye; a screen reader says
+            // the word.
+            Accessible.name: barItem.text.replace("&", "")
+        }
+
+        // "&" marks the mnemonic: Alt+D and Alt+H open the menus, and the
+        // letter is underlined.
         Menu {
+            id: fileMenu
+
             objectName: "fileMenu"
-            title: "Datei"
+            title: "&Datei"
             delegate: ShortcutMenuItem {}
+            onAboutToShow: window.rememberFocus()
+            onOpened: window.focusFirstEntry(fileMenu)
+            onClosed: window.restoreFocus()
 
             Action {
                 text: "Beenden"
@@ -51,8 +114,13 @@ ApplicationWindow {
         }
 
         Menu {
-            title: "Hilfe"
+            id: helpMenu
+
+            title: "&Hilfe"
             delegate: ShortcutMenuItem {}
+            onAboutToShow: window.rememberFocus()
+            onOpened: window.focusFirstEntry(helpMenu)
+            onClosed: window.restoreFocus()
 
             Action {
                 text: "Über Lunotar"
@@ -75,6 +143,9 @@ ApplicationWindow {
 
             objectName: "aboutWindow"
             title: "Über Lunotar"
+            // A dialog of the main window (WM_TRANSIENT_FOR): window managers
+            // place it over that one and keep it in front.
+            transientParent: window
             width: about.implicitWidth
             height: about.implicitHeight
             minimumWidth: width
@@ -83,17 +154,24 @@ ApplicationWindow {
             maximumHeight: height
             color: about.palette.window
 
-            // As dialogs on the desktop: Escape closes it.
+            // As dialogs on the desktop: Escape closes it, and the focus goes
+            // back to the control the user was on.
             Shortcut {
                 sequence: "Escape"
                 context: Qt.WindowShortcut
                 onActivated: aboutDialog.close()
             }
 
+            onVisibleChanged: {
+                if (!aboutDialog.visible)
+                    window.restoreFocus();
+            }
+
             AboutView {
                 id: about
 
                 anchors.fill: parent
+                focus: true
             }
         }
     }

@@ -15,9 +15,35 @@ Rectangle {
     required property GeneratorViewModel model
 
     readonly property color strengthColor: Theme.strengthColor(root.model.strength.value, palette.window)
+    // Whether the result on show was taken back from the history rather
+    // than generated; only the announcement tells the two apart.
+    property bool resultFromHistory: false
+    readonly property int shownHistoryRows: Math.min(root.model.history.length, Theme.historyRows)
 
     function resultBaseSize(text: string): int {
         return Graphemes.count(text) > Theme.longResultCharacters ? Theme.longResultPixelSize : Theme.resultPixelSize;
+    }
+
+    // What a screen reader says about the result: its rating and estimate.
+    function ratingText(): string {
+        return root.model.strength.title + ", " + root.model.entropyText;
+    }
+
+    function resultAnnouncement(): string {
+        const passphrase = root.model.settings.mode === Lunotar.GeneratorMode.Passphrase;
+        const what = root.resultFromHistory ? (passphrase ? "Passphrase aus dem Verlauf" : "Passwort aus dem Verlauf") : (passphrase ? "Neue Passphrase" : "Neues Passwort");
+        return what + ", " + root.ratingText();
+    }
+
+    function copy() {
+        root.model.copyToClipboard();
+        if (root.model.copied)
+            announcer.say("Kopiert. Die Zwischenablage wird in " + root.model.clearingSeconds + " Sekunden geleert.", false);
+    }
+
+    function takeFromHistory(entry: string) {
+        root.resultFromHistory = true;
+        root.model.useFromHistory(entry);
     }
 
     // A light tint over the window colour, the nearest thing to a translucent
@@ -37,7 +63,61 @@ Rectangle {
         sequence: "Ctrl+Shift+C"
         context: Qt.WindowShortcut
         enabled: !root.model.hasError
-        onActivated: root.model.copyToClipboard()
+        onActivated: root.copy()
+    }
+
+    Announcer {
+        id: announcer
+
+        objectName: "announcer"
+    }
+
+    // A new result is announced once things have come to rest: a slider
+    // dragged across ten values announces only where it stopped (the slider
+    // itself speaks its value).
+    Timer {
+        id: resultAnnouncement
+
+        interval: 600
+        // Not under the alert, which says what matters then.
+        onTriggered: {
+            if (!root.model.hasError)
+                announcer.say(root.resultAnnouncement(), false);
+            root.resultFromHistory = false;
+        }
+    }
+
+    Connections {
+        function onGeneratedChanged() {
+            resultAnnouncement.restart();
+        }
+
+        function onClipboardCleared() {
+            announcer.say("Zwischenablage geleert", false);
+        }
+
+        target: root.model
+    }
+
+    // The copy button's two texts, for its width.
+    QtObject {
+        id: copyTexts
+
+        readonly property real widest: Math.max(copyText.advanceWidth, copiedText.advanceWidth)
+    }
+
+    TextMetrics {
+        id: copyText
+
+        font: Theme.body
+        text: "Kopieren"
+    }
+
+    TextMetrics {
+        id: copiedText
+
+        font: Theme.body
+        text: "Kopiert"
     }
 
     FontMetrics {
@@ -88,18 +168,50 @@ Rectangle {
                 })
             minimumScale: Theme.resultMinimumScale
             maximumLines: Theme.resultMaximumLines
-            // A focused TextEdit in Qt 6.4 takes every shortcut of the window
-            // for itself, read-only or not; so it never takes the focus, and
-            // copying a selection has its own shortcut below.
+            // In the Tab order after the settings, before "Neu erzeugen":
+            // a screen reader reads the result there and the arrow keys
+            // spell it. A click does not focus it, so that the mouse
+            // selection works as before.
             activeFocusOnPress: false
+            activeFocusOnTab: true
+            selectByKeyboard: true
+            cursorVisible: activeFocus
             persistentSelection: true
-            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+            // Between any two characters: a break after "!" or "-" alone
+            // reads like a space that is not there. Passphrases break
+            // between their words.
+            wrapMode: root.model.settings.mode === Lunotar.GeneratorMode.Passphrase ? TextEdit.WrapAtWordBoundaryOrAnywhere : TextEdit.WrapAnywhere
             horizontalAlignment: TextEdit.AlignHCenter
             color: palette.windowText
             selectionColor: palette.highlight
             selectedTextColor: palette.highlightedText
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.model.generated
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.model.modeTitle(root.model.settings.mode)
+            // Where the screen reader cannot read the text itself (see
+            // Announcer), or the text is cut to fit, the whole result is in
+            // the description too.
+            Accessible.description: announcer.readsTextContent && resultText.shownText === root.model.generated ? root.ratingText() : root.model.generated + ", " + root.ratingText()
+            Accessible.readOnly: true
+            // A focused TextEdit may take the window's shortcuts for itself
+            // (it does under Qt Quick Test), read-only or not: the keys then
+            // arrive here and do what the window's shortcuts do. Copying a
+            // selection goes through the model, as with the mouse.
+            Keys.onPressed: event => {
+                if (event.matches(StandardKey.Copy)) {
+                    root.model.copySelection(resultText.selectedPlainText);
+                } else if (event.key === Qt.Key_R && event.modifiers === Qt.ControlModifier) {
+                    root.model.generate();
+                } else if (event.key === Qt.Key_C && event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier)) {
+                    root.copy();
+                } else {
+                    return;
+                }
+                event.accepted = true;
+            }
+
+            FocusFrame {
+                shown: resultText.activeFocus
+            }
         }
 
         RowLayout {
@@ -144,6 +256,10 @@ Rectangle {
                 FocusFrame {
                     shown: generateButton.visualFocus
                 }
+
+                background: ButtonBackground {
+                    control: generateButton
+                }
             }
 
             Button {
@@ -151,6 +267,9 @@ Rectangle {
 
                 objectName: "copyButton"
                 text: root.model.copied ? "Kopiert" : "Kopieren"
+                // As wide with either text, so that the row does not shift
+                // when the feedback comes and goes.
+                implicitWidth: leftPadding + icon.width + spacing + Math.ceil(copyTexts.widest) + rightPadding
                 Accessible.name: text
                 font: Theme.body
                 icon.source: Theme.symbol(root.model.copied ? "checkmark" : "doc.on.doc")
@@ -160,7 +279,7 @@ Rectangle {
                 rightPadding: 14
                 topPadding: 7
                 bottomPadding: 7
-                onClicked: root.model.copyToClipboard()
+                onClicked: root.copy()
 
                 FocusFrame {
                     shown: copyButton.visualFocus
@@ -199,16 +318,19 @@ Rectangle {
                 anchors.margins: Theme.historyInset
                 spacing: Theme.historySpacing
 
-                Label {
+                // A plain Text: a Label stays a label whatever role it is given.
+                Text {
                     text: "Diese Sitzung"
                     font: Theme.headline
+                    color: palette.windowText
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
                 Repeater {
                     // Rows are keyed by their position, so equal texts may
                     // stand in two rows.
-                    model: Math.min(root.model.history.length, Theme.historyRows)
+                    model: root.shownHistoryRows
 
                     delegate: AbstractButton {
                         id: row
@@ -222,8 +344,8 @@ Rectangle {
                         focusPolicy: Qt.StrongFocus
                         padding: 2
                         text: entry
-                        Accessible.name: entry
-                        onClicked: root.model.useFromHistory(row.entry)
+                        Accessible.name: "Verlauf, " + (row.index + 1) + " von " + root.shownHistoryRows + ": " + row.entry
+                        onClicked: root.takeFromHistory(row.entry)
 
                         contentItem: RowLayout {
                             opacity: row.down ? 0.55 : 1

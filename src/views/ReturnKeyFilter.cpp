@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 
 namespace lunotar {
 
@@ -21,6 +22,17 @@ bool isButton(const QObject* target) {
            !target->inherits("QQuickMenuBarItem");
 }
 
+// A message box's buttons: Return closes an alert, as on every desktop.
+bool isInDialogButtonBox(const QObject* target) {
+    const auto* item = qobject_cast<const QQuickItem*>(target);
+    for (const QQuickItem* up = item ? item->parentItem() : nullptr; up != nullptr;
+         up = up->parentItem()) {
+        if (up->inherits("QQuickDialogButtonBox"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ReturnKeyFilter::ReturnKeyFilter(QObject* parent)
@@ -31,7 +43,8 @@ void ReturnKeyFilter::installOn(QCoreApplication& application) {
 }
 
 bool ReturnKeyFilter::swallows(const QObject* target, const QEvent* event) {
-    return target != nullptr && isReturnKey(event) && isButton(target);
+    return target != nullptr && isReturnKey(event) && isButton(target) &&
+           !isInDialogButtonBox(target);
 }
 
 bool ReturnKeyFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -11,7 +11,8 @@ namespace lunotar {
 // segment and list row, whatever the platform theme says: GTK's theme makes
 // them press keys of buttons, the default theme does not, and no control of
 // this program is a default button. Space stays the key that presses.
-// Text fields and the entries of open menus keep Return.
+// Text fields, the entries of open menus and the buttons of an alert keep
+// Return.
 class ReturnKeyFilter : public QObject {
     Q_OBJECT
 

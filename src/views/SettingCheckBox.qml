@@ -2,24 +2,45 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import Lunotar.ViewModel
+import QtQuick.Controls.impl
 
-// A check box for one on/off field of the model's settings.
+// A check box for one on/off field of the model's settings. The panel binds
+// `checked` to the field and writes it back in onToggled, both by the field's
+// name, so that a misspelt field is a finding of the QML tools, not a silent
+// undefined.
+//
+// Its own box: Fusion's is a dark square with a border of nearly the same
+// colour on a dark pane. This one has an outline that stands out at least
+// 3:1 from the pane in light and dark, and is filled with the accent colour
+// when checked. No padding at the left, so the box lines up with the pane's
+// other texts.
 CheckBox {
     id: root
 
-    required property GeneratorViewModel model
-    // The name of the settings field it shows and writes, e.g. "lowercase".
-    required property string field
-
-    objectName: root.field + "CheckBox"
     font: Theme.body
-    checked: root.model.settings[root.field]
+    leftPadding: 0
     Accessible.name: root.text
 
-    // A write through the settings value: the model notifies only when the
-    // field really changes.
-    onToggled: root.model.settings[root.field] = root.checked
+    indicator: Rectangle {
+        x: root.leftPadding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        implicitWidth: Theme.indicatorSize
+        implicitHeight: Theme.indicatorSize
+        radius: 3
+        color: root.checked ? root.palette.highlight : root.palette.base
+        border.color: root.checked ? root.palette.highlight : Theme.boundary(root.palette.windowText, root.palette.window)
+
+        IconImage {
+            anchors.centerIn: parent
+            width: parent.width - 4
+            height: parent.height - 4
+            sourceSize.width: width
+            sourceSize.height: height
+            source: Theme.symbol("checkmark")
+            color: root.palette.highlightedText
+            visible: root.checked
+        }
+    }
 
     FocusFrame {
         shown: root.visualFocus

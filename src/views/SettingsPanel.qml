@@ -69,38 +69,53 @@ Rectangle {
                 font: Theme.body
             }
 
-            ButtonGroup {
-                id: modeGroup
-            }
-
             RowLayout {
+                id: modeSwitch
+
+                readonly property list<int> modes: [Lunotar.GeneratorMode.Password, Lunotar.GeneratorMode.Passphrase]
+
+                // The arrow keys move within the group and choose, as in any
+                // radio group; the group is one stop of the Tab order.
+                function step(from: int, by: int) {
+                    const modes = modeSwitch.modes;
+                    let position = 0;
+                    while (position < modes.length && modes[position] !== from)
+                        ++position;
+                    const nextPosition = (position + by + modes.length) % modes.length;
+                    const next = modes[nextPosition];
+                    // The focus moves first: the segment it leaves drops out
+                    // of the Tab order as soon as it is no longer chosen.
+                    const segment = modeSegments.itemAt(nextPosition) as ModeSegment;
+                    segment?.forceActiveFocus(Qt.TabFocusReason);
+                    root.model.settings.mode = next;
+                }
+
                 Layout.fillWidth: true
                 spacing: 0
 
                 Repeater {
-                    model: [Lunotar.GeneratorMode.Password, Lunotar.GeneratorMode.Passphrase]
+                    id: modeSegments
 
-                    delegate: Button {
+                    model: modeSwitch.modes
+
+                    delegate: ModeSegment {
                         id: segment
 
                         required property int modelData
+                        required property int index
 
+                        objectName: "modeSegment" + index
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         text: root.model.modeTitle(modelData)
-                        font: Theme.body
-                        checkable: true
+                        position: index
+                        count: modeSwitch.modes.length
                         checked: root.model.settings.mode === modelData
-                        // Fusion's pressed look alone hardly shows on a dark palette.
-                        highlighted: checked
-                        ButtonGroup.group: modeGroup
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.name: text
                         onClicked: root.model.settings.mode = segment.modelData
-
-                        FocusFrame {
-                            shown: segment.visualFocus
-                        }
+                        Keys.onLeftPressed: modeSwitch.step(segment.modelData, -1)
+                        Keys.onUpPressed: modeSwitch.step(segment.modelData, -1)
+                        Keys.onRightPressed: modeSwitch.step(segment.modelData, 1)
+                        Keys.onDownPressed: modeSwitch.step(segment.modelData, 1)
                     }
                 }
             }
@@ -115,11 +130,12 @@ Rectangle {
 
             SettingSlider {
                 Layout.fillWidth: true
-                model: root.model
-                field: "length"
+                name: "length"
                 title: "Länge"
                 from: 8
                 to: 64
+                value: root.model.settings.length
+                onEdited: chosen => root.model.settings.length = chosen
             }
 
             ColumnLayout {
@@ -127,27 +143,41 @@ Rectangle {
                 spacing: Theme.groupSpacing
 
                 SettingCheckBox {
-                    model: root.model
-                    field: "lowercase"
+                    id: lowercaseBox
+
+                    objectName: "lowercaseCheckBox"
                     text: "Kleinbuchstaben"
+                    checked: root.model.settings.lowercase
+                    // A write through the settings value: the model notifies only
+                    // when the field really changes.
+                    onToggled: root.model.settings.lowercase = lowercaseBox.checked
                 }
 
                 SettingCheckBox {
-                    model: root.model
-                    field: "uppercase"
+                    id: uppercaseBox
+
+                    objectName: "uppercaseCheckBox"
                     text: "Großbuchstaben"
+                    checked: root.model.settings.uppercase
+                    onToggled: root.model.settings.uppercase = uppercaseBox.checked
                 }
 
                 SettingCheckBox {
-                    model: root.model
-                    field: "numbers"
+                    id: numbersBox
+
+                    objectName: "numbersCheckBox"
                     text: "Zahlen"
+                    checked: root.model.settings.numbers
+                    onToggled: root.model.settings.numbers = numbersBox.checked
                 }
 
                 SettingCheckBox {
-                    model: root.model
-                    field: "symbols"
+                    id: symbolsBox
+
+                    objectName: "symbolsCheckBox"
                     text: "Sonderzeichen"
+                    checked: root.model.settings.symbols
+                    onToggled: root.model.settings.symbols = symbolsBox.checked
                 }
             }
 
@@ -158,15 +188,21 @@ Rectangle {
             }
 
             SettingCheckBox {
-                model: root.model
-                field: "avoidAmbiguous"
+                id: avoidAmbiguousBox
+
+                objectName: "avoidAmbiguousCheckBox"
                 text: "Ähnliche Zeichen vermeiden"
+                checked: root.model.settings.avoidAmbiguous
+                onToggled: root.model.settings.avoidAmbiguous = avoidAmbiguousBox.checked
             }
 
             SettingCheckBox {
-                model: root.model
-                field: "requireEveryGroup"
+                id: requireEveryGroupBox
+
+                objectName: "requireEveryGroupCheckBox"
                 text: "Jede Gruppe muss vorkommen"
+                checked: root.model.settings.requireEveryGroup
+                onToggled: root.model.settings.requireEveryGroup = requireEveryGroupBox.checked
             }
         }
 
@@ -179,11 +215,12 @@ Rectangle {
 
             SettingSlider {
                 Layout.fillWidth: true
-                model: root.model
-                field: "wordCount"
+                name: "wordCount"
                 title: "Wörter"
                 from: 3
                 to: 8
+                value: root.model.settings.wordCount
+                onEdited: chosen => root.model.settings.wordCount = chosen
             }
 
             ColumnLayout {
@@ -195,6 +232,10 @@ Rectangle {
                     font: Theme.callout
                 }
 
+                Announcer {
+                    id: separatorAnnouncer
+                }
+
                 TextField {
                     id: separatorField
 
@@ -204,20 +245,40 @@ Rectangle {
                     placeholderText: "Trennzeichen"
                     font: Theme.body
                     Accessible.name: "Trennzeichen"
+                    // Its value, where the screen reader cannot read it from
+                    // the field itself (see Announcer).
+                    Accessible.description: separatorAnnouncer.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
                     onTextEdited: root.acceptSeparator(separatorField)
+
+                    // An outline that stands out from the pane in light and
+                    // dark; the accent colour while the field has the focus.
+                    background: Rectangle {
+                        implicitWidth: 120
+                        implicitHeight: 24
+                        radius: 2
+                        color: separatorField.palette.base
+                        border.width: separatorField.activeFocus ? 2 : 1
+                        border.color: separatorField.activeFocus ? separatorField.palette.highlight : Theme.boundary(separatorField.palette.windowText, separatorField.palette.window)
+                    }
                 }
             }
 
             SettingCheckBox {
-                model: root.model
-                field: "capitalizeWords"
+                id: capitalizeWordsBox
+
+                objectName: "capitalizeWordsCheckBox"
                 text: "Wörter groß beginnen"
+                checked: root.model.settings.capitalizeWords
+                onToggled: root.model.settings.capitalizeWords = capitalizeWordsBox.checked
             }
 
             SettingCheckBox {
-                model: root.model
-                field: "appendNumber"
+                id: appendNumberBox
+
+                objectName: "appendNumberCheckBox"
                 text: "Zahl anhängen"
+                checked: root.model.settings.appendNumber
+                onToggled: root.model.settings.appendNumber = appendNumberBox.checked
             }
         }
 

@@ -23,6 +23,7 @@ public:
 
     static QFont general();
     static QString fixedFamily();
+    static QString resolvedFamily(const QFont& font);
 
 signals:
     void generalChanged();

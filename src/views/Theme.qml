@@ -62,6 +62,11 @@ QtObject {
     readonly property int focusFrameWidth: 2
     readonly property int focusFrameRadius: 4
 
+    // Check boxes, the slider's groove and handle.
+    readonly property int indicatorSize: 16
+    readonly property int grooveHeight: 4
+    readonly property int handleSize: 18
+
     // Menus: room between an entry's text and its shortcut.
     readonly property int menuShortcutSpacing: 24
 
@@ -133,6 +138,30 @@ QtObject {
         default:
             return dark ? "#ff6b61" : "#d12d25";
         }
+    }
+
+    // WCAG's relative luminance of a colour, and the contrast of two.
+    function luminance(c: color): real {
+        const linear = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    }
+
+    function contrast(a: color, b: color): real {
+        const la = theme.luminance(a);
+        const lb = theme.luminance(b);
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+    }
+
+    // The outline of a control on `background`: the text colour mixed in
+    // just far enough to stand out at least 3.4 to 1 (WCAG asks 3 for the
+    // boundaries of controls), so it stays quiet on light and dark alike.
+    function boundary(text: color, background: color): color {
+        for (let share = 0.3; share < 1; share += 0.05) {
+            const mixed = Qt.rgba(background.r + (text.r - background.r) * share, background.g + (text.g - background.g) * share, background.b + (text.b - background.b) * share, 1);
+            if (theme.contrast(mixed, background) >= 3.4)
+                return mixed;
+        }
+        return text;
     }
 
     // A palette colour made partly transparent, so that tints and dimmed

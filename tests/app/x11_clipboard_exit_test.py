@@ -212,11 +212,12 @@ class X11ClipboardExitTest(harness.TestCase):
         way."""
         case = Case(self, accessibility=True)
         app, window = case.start_app()
-        # The result is the label that carries it as its name: copied once
+        # The result is the read-only text named after the mode: copied once
         # to learn it, then another program takes the clipboard back, so
         # that the Ctrl+C below shows only what the selection gave.
         password = case.copy(window)
-        result = case.desktop.control(password, role="label", pid=app.pid)
+        result = case.desktop.control("Passwort", role="text", pid=app.pid)
+        self.assertIn(password, result.text or "")
         case.clipboard.offer("anderswo kopiert")
         # Something selected elsewhere before: the mouse selection replaces
         # it, as any selection does.

@@ -678,6 +678,7 @@ void GeneratorViewModelTest::copyOfEmptyResultDoesNothing() {
 
 void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
     QSignalSpy copiedSpy(m_model.get(), &GeneratorViewModel::copiedChanged);
+    QSignalSpy clearedSpy(m_model.get(), &GeneratorViewModel::clipboardCleared);
     m_model->copyToClipboard();
 
     verifySecretCopy(*m_clipboard, m_model->generated());
@@ -694,9 +695,11 @@ void GeneratorViewModelTest::copyWritesThenResetsAndClears() {
 
     advance(30s - 1400ms - 1ms);
     QCOMPARE(m_clipboard->text(), m_model->generated());
+    QCOMPARE(clearedSpy.count(), 0);
     advance(1ms);
     QVERIFY(m_clipboard->isEmpty());
     QCOMPARE(m_clipboard->clearCount(), 1);
+    QCOMPARE(clearedSpy.count(), 1);
     QCOMPARE(m_clipboard->lastFormats(), QStringList());
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
     QVERIFY(!m_clipboard->pendingClear().isPending());
@@ -718,15 +721,19 @@ void GeneratorViewModelTest::twoCopiesOneSecondApart() {
 }
 
 void GeneratorViewModelTest::foreignCopySurvivesClearing() {
+    QSignalSpy clearedSpy(m_model.get(), &GeneratorViewModel::clipboardCleared);
     m_model->copyToClipboard();
     advance(10s);
     m_clipboard->foreignCopy(QStringLiteral("aus einem anderen Programm"));
     advance(20s);
+    // Nothing was emptied, so nothing is announced.
+    QCOMPARE(clearedSpy.count(), 0);
     QCOMPARE(m_scheduler->pendingCount(), std::size_t{0});
     QCOMPARE(m_clipboard->text(), QStringLiteral("aus einem anderen Programm"));
 }
 
 void GeneratorViewModelTest::twoCopiesTenSecondsApart() {
+    QSignalSpy clearedSpy(m_model.get(), &GeneratorViewModel::clipboardCleared);
     m_model->copyToClipboard();
     advance(10s);
     m_model->generate();
@@ -737,8 +744,11 @@ void GeneratorViewModelTest::twoCopiesTenSecondsApart() {
     QCOMPARE(m_clipboard->text(), second);
     advance(10s - 1ms);
     QCOMPARE(m_clipboard->text(), second);
+    // The first copy's task found the second copy and left it.
+    QCOMPARE(clearedSpy.count(), 0);
     advance(1ms);
     QVERIFY(m_clipboard->isEmpty());
+    QCOMPARE(clearedSpy.count(), 1);
 }
 
 void GeneratorViewModelTest::sameTextCopiedTwice() {

@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -21,6 +22,8 @@
 #include <QQuickWindow>
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -66,6 +69,76 @@ bool save(QQuickWindow& window, const QDir& folder, const QString& name) {
     }
     QTextStream(stdout) << path << " " << image.width() << "x" << image.height() << Qt::endl;
     return true;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor colour) {
+    const auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Where to look at a control in the picture: a pixel of its outline (or
+// fill) and a pixel of the pane just beside it, in the item's coordinates.
+struct Probe {
+    const char* label;
+    const char* objectName;
+    const char* part; // a property holding the drawn item, or nullptr
+    QPointF outline;  // fractions of the part's size, or pixels when > 1
+    QPointF beside;   // offset in pixels from the outline point
+};
+
+// An item by its object name, through the item tree: a Repeater's rows are
+// no QObject children of anything.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr || root->objectName() == name)
+        return root;
+    const QList<QQuickItem*> children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The contrast of each control's boundary against its pane, measured in the
+// window's picture as it is drawn, written as a table.
+bool measureContrast(QQuickWindow& window, const QList<Probe>& probes, QTextStream& out,
+                     const QString& scheme) {
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QImage image = window.grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    bool ok = !image.isNull();
+    for (const Probe& probe : probes) {
+        QQuickItem* item = findItem(window.contentItem(), QString::fromLatin1(probe.objectName));
+        if (item != nullptr && probe.part != nullptr)
+            item = item->property(probe.part).value<QQuickItem*>();
+        if (item == nullptr) {
+            ok = false;
+            continue;
+        }
+        const QPointF local(
+            probe.outline.x() <= 1 ? probe.outline.x() * item->width() : probe.outline.x(),
+            probe.outline.y() <= 1 ? probe.outline.y() * item->height() : probe.outline.y());
+        const QPointF at = item->mapToScene(local);
+        const QPoint edge = (at * ratio).toPoint();
+        const QPoint pane = ((at + probe.beside) * ratio).toPoint();
+        const QColor edgeColour = image.pixelColor(edge);
+        const QColor paneColour = image.pixelColor(pane);
+        out << "| " << scheme << " | " << probe.label << " | " << edgeColour.name() << " | "
+            << paneColour.name() << " | "
+            << QString::number(contrast(edgeColour, paneColour), 'f', 2) << ":1 |\n";
+    }
+    return ok;
 }
 
 void changeSettings(GeneratorViewModel& model,
@@ -125,13 +198,71 @@ int main(int argc, char* argv[]) {
 
         shoot(QStringLiteral("main-password"));
 
+        // The boundaries' contrast in this scheme, into contrast.md.
+        QFile contrastFile(folder.filePath(prefix + QStringLiteral("contrast.md")));
+        if (!contrastFile.open(QIODevice::WriteOnly | QIODevice::Text))
+            ++failures;
+        QTextStream contrastTable(&contrastFile);
+        const QString scheme = prefix.isEmpty() ? QStringLiteral("light") : QStringLiteral("dark");
+        contrastTable << "| scheme | control | boundary | pane | ratio |\n|---|---|---|---|---|\n";
+        if (!resizeContent(*window, smallest) ||
+            !measureContrast(
+                *window,
+                {{"check box, checked (fill)",
+                  "lowercaseCheckBox",
+                  "indicator",
+                  {1.5, 0.5},
+                  {-5, 0}},
+                 {"slider groove, unfilled part",
+                  "lengthSlider",
+                  "background",
+                  {0.97, 0.5},
+                  {0, -8}},
+                 {"slider handle (outline)", "lengthSlider", "handle", {0.5, 0.0}, {0, -4}},
+                 {"mode segment, chosen (fill)", "modeSegment0", "background", {0.5, 0.1}, {0, -6}},
+                 {"mode segment, other (outline)",
+                  "modeSegment1",
+                  "background",
+                  {0.5, 0.0},
+                  {0, -4}},
+                 {"Neu erzeugen (outline)", "generateButton", "background", {0.5, 0.0}, {0, -5}},
+                 {"Kopieren (fill)", "copyButton", "background", {0.5, 0.1}, {0, -8}}},
+                contrastTable, scheme))
+            ++failures;
+
+        // The longest password: it wraps between any two characters.
+        changeSettings(*model, [](auto& s) { s.setLength(64); });
+        shoot(QStringLiteral("main-password-64"));
+        changeSettings(*model, [](auto& s) { s.setLength(10); });
+
         changeSettings(*model,
                        [](auto& s) { s.setMode(lunotar::qmlenums::GeneratorMode::Passphrase); });
         shoot(QStringLiteral("main-passphrase"));
+        if (!resizeContent(*window, smallest) ||
+            !measureContrast(*window,
+                             {{"check box, unchecked (outline)",
+                               "capitalizeWordsCheckBox",
+                               "indicator",
+                               {0.03, 0.5},
+                               {-4, 0}},
+                              {"separator field (outline)",
+                               "separatorField",
+                               "background",
+                               {0.5, 0.0},
+                               {0, -4}}},
+                             contrastTable, scheme))
+            ++failures;
+        contrastFile.close();
 
         // A right-to-left separator: the result still reads in copy order.
         changeSettings(*model, [](auto& s) { s.setSeparator(QStringLiteral("שלו")); });
         shoot(QStringLiteral("main-passphrase-rtl"));
+
+        // An emoji with a skin tone as separator: drawn whole, in colour.
+        changeSettings(*model, [](auto& s) {
+            s.setSeparator(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"));
+        });
+        shoot(QStringLiteral("main-passphrase-emoji"));
 
         // The longest passphrase the panel allows, with a wide separator:
         // the result has to shrink.

@@ -77,14 +77,48 @@ int TestControl::visibleWindows(const QString& title) const {
     return count;
 }
 
-void TestControl::keyClickIn(QWindow* window, int key) const {
+void TestControl::keyClickIn(QWindow* window, int key, int modifiers) const {
     if (window)
-        QTest::keyClick(window, static_cast<Qt::Key>(key));
+        QTest::keyClick(window, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
 }
 
 QString TestControl::accessibleName(QQuickItem* item) const {
     QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return interface ? interface->text(QAccessible::Name) : QString();
+}
+
+QString TestControl::accessibleDescription(QQuickItem* item) const {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return interface ? interface->text(QAccessible::Description) : QString();
+}
+
+QString TestControl::accessibleText(QQuickItem* item) const {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleTextInterface* text = interface ? interface->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
+}
+
+QVariantList TestControl::accessibleRange(QQuickItem* item) const {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleValueInterface* value = interface ? interface->valueInterface() : nullptr;
+    if (!value)
+        return {};
+    return {value->minimumValue(), value->maximumValue(), value->currentValue()};
+}
+
+bool TestControl::accessibleState(QQuickItem* item, const QString& state) const {
+    QAccessibleInterface* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!interface)
+        return false;
+    const QAccessible::State states = interface->state();
+    if (state == QLatin1String("readOnly"))
+        return states.readOnly;
+    if (state == QLatin1String("focusable"))
+        return states.focusable;
+    if (state == QLatin1String("checked"))
+        return states.checked;
+    return false;
 }
 
 QString TestControl::accessibleRole(QQuickItem* item) const {

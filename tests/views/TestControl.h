@@ -61,10 +61,16 @@ public:
     Q_INVOKABLE int visibleWindows(const QString& title) const;
     // A key press and release delivered to another window than the test's own
     // (TestCase's keyClick always goes to the test's window).
-    Q_INVOKABLE void keyClickIn(QWindow* window, int key) const;
+    Q_INVOKABLE void keyClickIn(QWindow* window, int key, int modifiers = 0) const;
 
     Q_INVOKABLE QString accessibleName(QQuickItem* item) const;
     Q_INVOKABLE QString accessibleRole(QQuickItem* item) const;
+    Q_INVOKABLE QString accessibleDescription(QQuickItem* item) const;
+    // What a screen reader reads as the item's text (its text interface),
+    // and the range and value of a slider (its value interface).
+    Q_INVOKABLE QString accessibleText(QQuickItem* item) const;
+    Q_INVOKABLE QVariantList accessibleRange(QQuickItem* item) const;
+    Q_INVOKABLE bool accessibleState(QQuickItem* item, const QString& state) const;
 
 signals:
     void clipboardChanged();

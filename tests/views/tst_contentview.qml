@@ -177,9 +177,10 @@ ViewTestCase {
             button.forceActiveFocus();
             verify(button.activeFocus);
         } else if (place === "result text") {
+            // Where Tab puts it.
             const text = findChild(view, "resultText");
-            settle(text);
-            mouseClick(text);
+            text.forceActiveFocus(Qt.TabFocusReason);
+            verify(text.activeFocus);
         }
         generations.clear();
     }
@@ -282,24 +283,110 @@ ViewTestCase {
         return [{
                 "tag": "Passwort",
                 "mode": Lunotar.GeneratorMode.Password,
-                "controls": ["Passwort", "Passphrase", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Neu erzeugen", "Kopieren"]
+                "controls": ["Passwort", "Länge", "Kleinbuchstaben", "Großbuchstaben", "Zahlen", "Sonderzeichen", "Ähnliche Zeichen vermeiden", "Jede Gruppe muss vorkommen", "Passwort", "Neu erzeugen", "Kopieren"]
             }, {
                 "tag": "Passphrase",
                 "mode": Lunotar.GeneratorMode.Passphrase,
-                "controls": ["Passwort", "Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Neu erzeugen", "Kopieren"]
+                "controls": ["Passphrase", "Wörter", "Trennzeichen", "Wörter groß beginnen", "Zahl anhängen", "Passphrase", "Neu erzeugen", "Kopieren"]
             },];
     }
 
     // Tab walks the controls top to bottom, left pane first, and every stop
-    // tells a screen reader its label.
+    // tells a screen reader its label. The mode switch is one stop, its
+    // chosen segment, as radio groups are; the result comes before the
+    // buttons.
     function test_tabOrder(data) {
         model.settings.mode = data.mode;
         while (model.history.length < 2)
             model.generate();
         settle(control("Neu erzeugen"));
-        const expected = data.controls.concat([model.history[0], model.history[1], data.controls[0]]);
-        const chain = tabChain(control("Passwort"), expected.length);
+        const expected = data.controls.concat(["Verlauf, 1 von 2: " + model.history[0], "Verlauf, 2 von 2: " + model.history[1], data.controls[0]]);
+        const chain = tabChain(control(data.tag), expected.length);
         compare(JSON.stringify(chain), JSON.stringify(expected));
+    }
+
+    // A message box: OK has the focus and shows it when the alert opens, and
+    // each of the message-box keys closes it; the focus goes back to the
+    // control the user was on.
+    function test_alertKeys_data() {
+        return [{
+                "tag": "Return",
+                "key": Qt.Key_Return
+            }, {
+                "tag": "Enter",
+                "key": Qt.Key_Enter
+            }, {
+                "tag": "Space",
+                "key": Qt.Key_Space
+            }, {
+                "tag": "Escape",
+                "key": Qt.Key_Escape
+            }];
+    }
+
+    function test_alertKeys(data) {
+        model.settings.lowercase = false;
+        model.settings.uppercase = false;
+        model.settings.numbers = false;
+        const box = findChild(view, "symbolsCheckBox");
+        settle(box);
+        box.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Space);
+        verify(model.hasError);
+        openedAlert();
+        const ok = findChild(alert, "errorOkButton");
+        verify(ok.activeFocus, "OK has the focus");
+        verify(ok.visualFocus);
+        verify(findChild(ok, "focusFrame").visible, "OK shows the focus");
+        compare(TestControl.accessibleRole(findChild(alert.contentItem, "alertMessage")), "AlertMessage");
+        keyClick(data.key, data.key === Qt.Key_Enter ? Qt.KeypadModifier : Qt.NoModifier);
+        verifyAlertGone();
+        tryVerify(() => box.activeFocus, 2000, "the focus is back on the check box");
+    }
+
+    // WCAG's non-text contrast: every control's outline stands out at least
+    // 3:1 from the pane it stands on, with the light and with the dark
+    // palette (GNOME's Adwaita dark values).
+    function test_boundaryContrast_data() {
+        return [{
+                "tag": "light",
+                "dark": false
+            }, {
+                "tag": "dark",
+                "dark": true
+            }];
+    }
+
+    function test_boundaryContrast(data) {
+        if (data.dark) {
+            view.palette.window = "#323232";
+            view.palette.windowText = "#ffffff";
+            view.palette.base = "#2d2d2d";
+            view.palette.text = "#ffffff";
+            view.palette.button = "#3c3c3c";
+            view.palette.buttonText = "#ffffff";
+            view.palette.highlight = "#3584e4";
+            view.palette.highlightedText = "#ffffff";
+        }
+        const pane = view.palette.window;
+        model.settings.avoidAmbiguous = false;
+        const outlines = {
+            "checked check box": findChild(view, "lowercaseCheckBox").indicator.border.color,
+            "unchecked check box": findChild(view, "avoidAmbiguousCheckBox").indicator.border.color,
+            "slider groove": findChild(view, "lengthSlider").background.color,
+            "slider handle": findChild(view, "lengthSlider").handle.border.color,
+            "unchosen segment": control("Passphrase").background.border.color,
+            "chosen segment": control("Passwort").background.color,
+            "Neu erzeugen": findChild(view, "generateButton").background.border.color,
+            "Kopieren": findChild(view, "copyButton").background.color
+        };
+        for (const name in outlines) {
+            const ratio = Theme.contrast(outlines[name], pane);
+            verify(ratio >= 3, name + ": " + ratio.toFixed(2) + ":1 against the pane");
+        }
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
+        const field = findChild(view, "separatorField");
+        verify(Theme.contrast(field.background.border.color, pane) >= 3, "separator field");
     }
 
     function test_darkPalette() {
@@ -314,7 +401,7 @@ ViewTestCase {
         view.palette.mid = "#505050";
         const settings = findChild(view, "settingsPanel");
         verify(Qt.colorEqual(settings.color, "#323232"));
-        const light = [findChild(view, "resultText").color, (control("Länge") as Label).color, (control("Diese Sitzung") as Label).color];
+        const light = [findChild(view, "resultText").color, (control("Länge") as Label).color, (control("Diese Sitzung") as Text).color];
         for (const colour of light)
             verify(colour.hslLightness > 0.9, String(colour));
         for (const name of ["lengthValue", "entropyLabel"]) {

@@ -123,12 +123,13 @@ ViewTestCase {
         compare(focused(), first, "Tab does not lead back to the first control");
 
         // The walk reached every place, buttons of every kind among them:
-        // the two segments, the check boxes, the two buttons, four rows.
+        // the chosen segment (the mode switch is one stop, as radio groups
+        // are), the check boxes, the two buttons, four rows.
         const places = focusPlaces(view, []);
         compare(visited.length, places.length);
         for (const place of places)
             verify(visited.indexOf(place) >= 0, "Tab never reached " + TestControl.accessibleName(place));
-        compare(buttons, 2 + data.checkBoxes + 2 + 4);
+        compare(buttons, 1 + data.checkBoxes + 2 + 4);
     }
 
     function test_spacePresses_data() {

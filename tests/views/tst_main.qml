@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Lunotar
+import Lunotar.ViewModel
 import LunotarTest
 
 ViewTestCase {
@@ -54,12 +55,13 @@ ViewTestCase {
         const bar = window.menuBar as MenuBar;
         compare(bar.count, 2);
         const file = bar.menuAt(0);
-        compare(file.title, "Datei");
+        // "&" marks the mnemonic: Alt+D.
+        compare(file.title, "&Datei");
         compare(file.count, 1);
         compare(file.actionAt(0).text, "Beenden");
         compare(String(file.actionAt(0).shortcut), "Ctrl+Q");
         const help = bar.menuAt(1);
-        compare(help.title, "Hilfe");
+        compare(help.title, "&Hilfe");
         compare(help.count, 1);
         compare(help.actionAt(0).text, "Über Lunotar");
     }
@@ -93,6 +95,162 @@ ViewTestCase {
         }
         menu.close();
         compare(Theme.shortcutText("Ctrl+Shift+C"), "Strg+Umschalt+C");
+    }
+
+    // The menus by keyboard alone: F10 and the mnemonics open them, the arrow
+    // keys and Return choose, and the focus goes back to where it was.
+    function test_menusByKeyboard_data() {
+        return [{
+                "tag": "F10",
+                "key": Qt.Key_F10,
+                "modifiers": Qt.NoModifier,
+                "menu": 0
+            }, {
+                "tag": "Alt+D",
+                "key": Qt.Key_D,
+                "modifiers": Qt.AltModifier,
+                "menu": 0
+            }, {
+                "tag": "Alt+H",
+                "key": Qt.Key_H,
+                "modifiers": Qt.AltModifier,
+                "menu": 1
+            }];
+    }
+
+    function test_menusByKeyboard(data) {
+        // Window shortcuts need the window to be the active one.
+        window.requestActivate();
+        tryVerify(() => window.active);
+        const content = findChild(window.contentItem, "contentView");
+        settle(content);
+        const before = itemWithText(content, "Kleinbuchstaben");
+        before.forceActiveFocus(Qt.TabFocusReason);
+        const menu = window.menuBar.menuAt(data.menu);
+        TestControl.keyClickIn(window, data.key, data.modifiers);
+        tryCompare(menu, "visible", true);
+        verify(menu.activeFocus || window.activeFocusItem !== before, "the menu has the focus");
+        TestControl.keyClickIn(window, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(menu, "visible", false);
+        tryVerify(() => before.activeFocus, 2000, "the focus is back on the check box");
+    }
+
+    function test_aboutByKeyboard() {
+        const content = findChild(window.contentItem, "contentView");
+        settle(content);
+        const before = itemWithText(content, "Neu erzeugen");
+        before.forceActiveFocus(Qt.TabFocusReason);
+        expectRaise();
+        TestControl.keyClickIn(window, Qt.Key_H, Qt.AltModifier);
+        const help = window.menuBar.menuAt(1);
+        tryCompare(help, "visible", true);
+        TestControl.keyClickIn(window, Qt.Key_Down, Qt.NoModifier);
+        TestControl.keyClickIn(window, Qt.Key_Return, Qt.NoModifier);
+        tryVerify(() => about && about.visible);
+        compare(about.transientParent, window);
+        TestControl.keyClickIn(about, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(about, "visible", false);
+        // A window manager activates the main window again; the offscreen
+        // platform of the tests leaves that to us.
+        window.requestActivate();
+        tryVerify(() => before.activeFocus, 2000, "the focus is back on Neu erzeugen");
+    }
+
+    // Every function of the window and of the About window, by keyboard
+    // alone: Tab, the arrow keys, Space, Home/End, the shortcuts, the
+    // mnemonics and Escape; no mouse event anywhere.
+    function test_everythingByKeyboard() {
+        window.requestActivate();
+        tryVerify(() => window.active);
+        const content = findChild(window.contentItem, "contentView");
+        settle(content);
+        const model = findChild(content, "generatorModel");
+        const press = (key, modifiers) => TestControl.keyClickIn(window, key, modifiers || Qt.NoModifier);
+        const focused = () => window.activeFocusItem;
+        // The next stop whose accessible name starts with `name` (and whose
+        // role is `role`, where given), as a screen reader user finds it.
+        const tabTo = (name, role) => {
+            for (let i = 0; i < 30; ++i) {
+                press(Qt.Key_Tab);
+                const item = focused();
+                if (String(TestControl.accessibleName(item)).startsWith(name) && (!role || TestControl.accessibleRole(item) === role))
+                    return item;
+            }
+            fail("Tab never reached " + name);
+        };
+
+        // The mode switch: Tab to it, the arrow keys choose.
+        tabTo("Passwort", "RadioButton");
+        press(Qt.Key_Right);
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
+        // The passphrase settings: the slider's end, the separator typed.
+        tabTo("Wörter");
+        press(Qt.Key_End);
+        compare(model.settings.wordCount, 8);
+        tabTo("Trennzeichen");
+        press(Qt.Key_A, Qt.ControlModifier);
+        press(Qt.Key_Plus);
+        compare(model.settings.separator, "+");
+        tabTo("Zahl anhängen");
+        press(Qt.Key_Space);
+        compare(model.settings.appendNumber, false);
+        // Back to the password settings.
+        tabTo("Passphrase", "RadioButton");
+        press(Qt.Key_Left);
+        compare(model.settings.mode, Lunotar.GeneratorMode.Password);
+        tabTo("Länge");
+        press(Qt.Key_Home);
+        compare(model.settings.length, 8);
+        tabTo("Zahlen");
+        press(Qt.Key_Space);
+        compare(model.settings.numbers, false);
+        // The result: selected with the keys, copied through the model.
+        const result = tabTo("Passwort", "EditableText");
+        compare(result.objectName, "resultText");
+        press(Qt.Key_Home);
+        press(Qt.Key_End, Qt.ShiftModifier);
+        press(Qt.Key_C, Qt.ControlModifier);
+        compare(TestControl.clipboardText, model.generated);
+        // The buttons and the shortcuts.
+        const before = model.generated;
+        tabTo("Neu erzeugen");
+        press(Qt.Key_Space);
+        verify(model.generated !== before);
+        tabTo("Kopieren");
+        press(Qt.Key_Space);
+        verify(model.copied);
+        press(Qt.Key_R, Qt.ControlModifier);
+        press(Qt.Key_C, Qt.ControlModifier | Qt.ShiftModifier);
+        compare(TestControl.clipboardText, model.generated);
+        // A history row takes its entry back.
+        const second = model.history[1];
+        tabTo("Verlauf, 2 von");
+        press(Qt.Key_Space);
+        compare(model.generated, second);
+
+        // The About window by the Help menu's mnemonic, closed by Escape;
+        // the focus comes back to the row.
+        const row = focused();
+        expectRaise();
+        press(Qt.Key_H, Qt.AltModifier);
+        tryCompare(window.menuBar.menuAt(1), "visible", true);
+        press(Qt.Key_Return);
+        tryVerify(() => about && about.visible);
+        TestControl.keyClickIn(about, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(about, "visible", false);
+        // The offscreen platform does not hand the activation back by itself.
+        window.requestActivate();
+        tryVerify(() => window.active);
+        tryVerify(() => row.activeFocus, 2000, "the focus is back on the row");
+        // The File menu by F10: its entry Beenden has the focus.
+        press(Qt.Key_F10);
+        const file = window.menuBar.menuAt(0);
+        tryCompare(file, "visible", true);
+        compare(file.currentIndex, 0);
+        compare(file.itemAt(0).text, "Beenden");
+        press(Qt.Key_Escape);
+        tryCompare(file, "visible", false);
+        TestControl.settle();
     }
 
     function test_escapeClosesAbout() {

@@ -187,7 +187,8 @@ ViewTestCase {
         settle(rows[rows.length - 1]);
         for (let i = 0; i < rows.length; ++i) {
             compare(rows[i].text, model.history[i]);
-            compare(TestControl.accessibleName(rows[i]), model.history[i]);
+            // A screen reader hears where the row stands.
+            compare(TestControl.accessibleName(rows[i]), "Verlauf, " + (i + 1) + " von " + rows.length + ": " + model.history[i]);
             // Below each other, newest first.
             if (i > 0)
                 verify(rows[i].mapToItem(box, 0, 0).y > rows[i - 1].mapToItem(box, 0, 0).y);
@@ -265,6 +266,155 @@ ViewTestCase {
         verify(TestControl.clipboardEmpty);
     }
 
+    // What a screen reader is told without the focus moving: a new result
+    // once things come to rest, a result from the history, the copy and the
+    // clearing; nothing when another program's copy survives the deadline.
+    function test_announcements_data() {
+        return [{
+                "tag": "new password",
+                "act": () => model.generate(),
+                "said": /^Neues Passwort, (Schwach|Mittel|Gut|Stark), ca\. \d+ Bit$/
+            }, {
+                "tag": "new passphrase",
+                "act": () => {
+                    model.settings.mode = Lunotar.GeneratorMode.Passphrase;
+                },
+                "said": /^Neue Passphrase, (Schwach|Mittel|Gut|Stark), ca\. \d+ Bit$/
+            }, {
+                "tag": "from the history",
+                "act": () => {
+                    model.generate();
+                    settle(historyRows()[1]);
+                    mouseClick(historyRows()[1]);
+                },
+                "said": /^Passwort aus dem Verlauf, (Schwach|Mittel|Gut|Stark), ca\. \d+ Bit$/
+            }, {
+                "tag": "copy",
+                "act": () => keySequence("Ctrl+Shift+C"),
+                "said": /^Kopiert\. Die Zwischenablage wird in 30 Sekunden geleert\.$/
+            }, {
+                "tag": "clearing",
+                "act": () => {
+                    model.copyToClipboard();
+                    TestControl.advance(30000);
+                },
+                "said": /^Zwischenablage geleert$/
+            }];
+    }
+
+    function test_announcements(data) {
+        const announcer = findChild(view, "announcer");
+        // The first result's announcement is not this row's.
+        wait(700);
+        const before = announcer.lastMessage;
+        data.act();
+        tryVerify(() => data.said.test(announcer.lastMessage), 3000, "announced: " + announcer.lastMessage + " (before: " + before + ")");
+    }
+
+    function test_noClearingAnnouncedAfterAForeignCopy() {
+        const announcer = findChild(view, "announcer");
+        model.copyToClipboard();
+        TestControl.foreignCopy("aus einem anderen Programm");
+        TestControl.advance(30000);
+        wait(700);
+        verify(!/geleert/.test(announcer.lastMessage), announcer.lastMessage);
+    }
+
+    // The slider dragged across many values: one announcement, of where it
+    // stopped.
+    function test_resultAnnouncedOnceAtRest() {
+        const announcer = findChild(view, "announcer");
+        wait(700);
+        let heard = 0;
+        const count = () => ++heard;
+        announcer.lastMessageChanged.connect(count);
+        for (let length = 11; length <= 20; ++length)
+            model.settings.length = length;
+        tryVerify(() => heard > 0, 3000);
+        wait(700);
+        announcer.lastMessageChanged.disconnect(count);
+        compare(heard, 1);
+    }
+
+    // The result is a stop of the Tab order, read-only, named by the mode,
+    // with its rating (and, where the screen reader cannot read the text
+    // itself, the text) in its description; the window's shortcuts still
+    // work there, and a selection copied there goes through the model.
+    function test_resultFocused() {
+        const announcer = findChild(view, "announcer");
+        verify(resultText.activeFocusOnTab);
+        compare(TestControl.accessibleRole(resultText), "EditableText");
+        verify(TestControl.accessibleState(resultText, "readOnly"));
+        compare(TestControl.accessibleName(resultText), "Passwort");
+        const rating = model.strength.title + ", ca. " + Math.trunc(model.entropy) + " Bit";
+        compare(TestControl.accessibleDescription(resultText), announcer.readsTextContent ? rating : model.generated + ", " + rating);
+        model.settings.mode = Lunotar.GeneratorMode.Passphrase;
+        compare(TestControl.accessibleName(resultText), "Passphrase");
+        model.settings.mode = Lunotar.GeneratorMode.Password;
+
+        resultText.forceActiveFocus(Qt.TabFocusReason);
+        verify(findChild(resultText, "focusFrame").visible, "the focus shows");
+        const before = model.generated;
+        keySequence("Ctrl+R");
+        verify(model.generated !== before, "Ctrl+R generates while the result has the focus");
+        keySequence("Ctrl+Shift+C");
+        compare(TestControl.clipboardText, model.generated);
+        TestControl.advance(2000);
+
+        // Shift and the arrow keys select, Ctrl+C copies with the hint.
+        keyClick(Qt.Key_Home);
+        keyClick(Qt.Key_Right, Qt.ShiftModifier);
+        keyClick(Qt.Key_Right, Qt.ShiftModifier);
+        keyClick(Qt.Key_Right, Qt.ShiftModifier);
+        const selected = resultText.selectedPlainText;
+        verify(selected.length > 0, "the keys selected something");
+        verify(model.generated.startsWith(selected), selected);
+        const writes = TestControl.clipboardWrites;
+        TestControl.setSystemClipboardText("");
+        keySequence(StandardKey.Copy); // qmllint disable unqualified
+        compare(TestControl.clipboardWrites, writes + 1);
+        compare(TestControl.clipboardText, selected);
+        // Not the text item's own copy, which would bypass the hint and
+        // the clearing.
+        compare(TestControl.systemClipboardText(), "");
+    }
+
+    // A password breaks between any two characters: every line but the
+    // last is full, whatever punctuation stands at its end.
+    function test_passwordWrapsAnywhere() {
+        const text = "ab!-cd-!".repeat(8);
+        model.useFromHistory(text);
+        settle(resultText);
+        verify(resultText.lineCount > 1, "the test text wraps");
+        let previousY = resultText.positionToRectangle(1).y;
+        let perLine = -1;
+        for (let i = 1; i < text.length; ++i) {
+            const y = resultText.positionToRectangle(i + 1).y;
+            if (y > previousY) {
+                perLine = i;
+                break;
+            }
+        }
+        metrics.font = resultText.font;
+        metrics.text = "W";
+        compare(perLine, Math.floor(resultText.width / metrics.advanceWidth), "the first line is full");
+    }
+
+    function test_copyButtonKeepsItsWidth() {
+        const button = findChild(view, "copyButton");
+        settle(button);
+        const width = button.width;
+        model.copyToClipboard();
+        compare(button.text, "Kopiert");
+        settle(button);
+        compare(button.width, width);
+        TestControl.advance(2000);
+    }
+
+    function test_historyHeading() {
+        compare(TestControl.accessibleRole(control("Diese Sitzung")), "Heading");
+    }
+
     function test_generateButton() {
         const button = findChild(view, "generateButton");
         settle(button);
@@ -274,7 +424,7 @@ ViewTestCase {
         verify(model.generated !== before);
         compare(model.history.length, entries + 1);
         compare(resultText.shownText, model.generated);
-        compare(TestControl.accessibleName(resultText), model.generated);
+        compare(Theme.withoutDirectionMarks(TestControl.accessibleText(resultText)), model.generated);
     }
 
     function test_markupShownVerbatim_data() {
@@ -315,7 +465,7 @@ ViewTestCase {
         mouseClick(copy);
         compare(TestControl.clipboardText, generated);
         compare(resultText.shownText, generated);
-        compare(TestControl.accessibleName(resultText), generated);
+        compare(Theme.withoutDirectionMarks(TestControl.accessibleText(resultText)), generated);
 
         settle(resultText);
         compare(resultText.lineCount, 1);
@@ -436,7 +586,7 @@ ViewTestCase {
         // The cut keeps as much as fits: three full lines.
         compare(resultText.lineCount, Theme.resultMaximumLines);
         // The screen reader still gets the whole result.
-        compare(TestControl.accessibleName(resultText), text);
+        verify(TestControl.accessibleDescription(resultText).startsWith(text + ", "));
     }
 
     function test_resultIsSelectableNotEditable() {

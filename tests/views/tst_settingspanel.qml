@@ -315,8 +315,8 @@ ViewTestCase {
     }
 
     function test_segmentsFollowTheMode() {
-        const password = control("Passwort") as Button;
-        const phrase = control("Passphrase") as Button;
+        const password = control("Passwort") as RadioButton;
+        const phrase = control("Passphrase") as RadioButton;
         verify(password.checked);
         verify(!phrase.checked);
         model.settings.mode = Lunotar.GeneratorMode.Passphrase;
@@ -328,6 +328,119 @@ ViewTestCase {
         verify(phrase.checked);
         compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
         compare(generations.count, 0);
+    }
+
+    // The mode switch is a radio group: one Tab stop, the arrow keys move
+    // within it and choose, and a screen reader hears the position.
+    function test_modeSwitchByArrows_data() {
+        return [{
+                "tag": "Right",
+                "key": Qt.Key_Right
+            }, {
+                "tag": "Down",
+                "key": Qt.Key_Down
+            }, {
+                "tag": "Left",
+                "key": Qt.Key_Left
+            }, {
+                "tag": "Up",
+                "key": Qt.Key_Up
+            }];
+    }
+
+    function test_modeSwitchByArrows(data) {
+        const password = control("Passwort");
+        const passphrase = control("Passphrase");
+        compare(TestControl.accessibleRole(password), "RadioButton");
+        compare(TestControl.accessibleDescription(password), "1 von 2");
+        compare(TestControl.accessibleDescription(passphrase), "2 von 2");
+        verify(password.activeFocusOnTab && !passphrase.activeFocusOnTab, "only the chosen one is a Tab stop");
+        password.forceActiveFocus(Qt.TabFocusReason);
+        const generated = model.generated;
+        keyClick(data.key);
+        compare(model.settings.mode, Lunotar.GeneratorMode.Passphrase);
+        verify(passphrase.activeFocus, "the focus moved with the choice");
+        verify(model.generated !== generated, "the new mode generated");
+        verify(passphrase.activeFocusOnTab && !password.activeFocusOnTab);
+        keyClick(data.key);
+        compare(model.settings.mode, Lunotar.GeneratorMode.Password);
+        verify(password.activeFocus);
+    }
+
+    // Home, End and the page keys, and the range a screen reader reads.
+    function test_sliderKeys_data() {
+        return [{
+                "tag": "Länge End",
+                "name": "lengthSlider",
+                "field": "length",
+                "key": Qt.Key_End,
+                "from": 10,
+                "value": 64,
+                "range": [8, 64]
+            }, {
+                "tag": "Länge Home",
+                "name": "lengthSlider",
+                "field": "length",
+                "key": Qt.Key_Home,
+                "from": 10,
+                "value": 8,
+                "range": [8, 64]
+            }, {
+                "tag": "Länge Page Up",
+                "name": "lengthSlider",
+                "field": "length",
+                "key": Qt.Key_PageUp,
+                "from": 10,
+                "value": 16,
+                "range": [8, 64]
+            }, {
+                "tag": "Länge Page Up at the end",
+                "name": "lengthSlider",
+                "field": "length",
+                "key": Qt.Key_PageUp,
+                "from": 62,
+                "value": 64,
+                "range": [8, 64]
+            }, {
+                "tag": "Länge Page Down",
+                "name": "lengthSlider",
+                "field": "length",
+                "key": Qt.Key_PageDown,
+                "from": 20,
+                "value": 14,
+                "range": [8, 64]
+            }, {
+                "tag": "Wörter End",
+                "name": "wordCountSlider",
+                "field": "wordCount",
+                "key": Qt.Key_End,
+                "from": 5,
+                "value": 8,
+                "range": [3, 8]
+            }, {
+                "tag": "Wörter Page Down",
+                "name": "wordCountSlider",
+                "field": "wordCount",
+                "key": Qt.Key_PageDown,
+                "from": 5,
+                "value": 4,
+                "range": [3, 8]
+            }];
+    }
+
+    function test_sliderKeys(data) {
+        if (data.field === "wordCount")
+            model.settings.mode = Lunotar.GeneratorMode.Passphrase;
+        model.settings[data.field] = data.from;
+        const slider = findChild(view, data.name);
+        settle(slider);
+        compare(JSON.stringify(TestControl.accessibleRange(slider)), JSON.stringify([data.range[0], data.range[1], data.from]));
+        slider.forceActiveFocus(Qt.TabFocusReason);
+        const entries = model.history.length;
+        keyClick(data.key);
+        compare(model.settings[data.field], data.value);
+        compare(model.history.length, entries + 1, "one new result");
+        compare(TestControl.accessibleRange(slider)[2], data.value);
     }
 
     function test_privacyNoteAtTheBottom() {
