@@ -134,6 +134,10 @@ core_file() {
     session_start_xvfb || exit 1
     mkdir -p "$work/cores"
     chmod 1777 "$work/cores"
+    # A pattern without a path writes into the working directory: here,
+    # should the host's pattern come back meanwhile, a stray core goes with
+    # the rest of $work.
+    cd "$work/cwd" || exit 1
     restore_pattern="$(cat /proc/sys/kernel/core_pattern)"
     printf '%s\n' "$work/cores/core.%e.%p" >/proc/sys/kernel/core_pattern
     ulimit -c unlimited
