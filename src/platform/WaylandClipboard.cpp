@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -26,7 +27,7 @@ constexpr int maxRepeats = 5;
 // milliseconds (data-control) or once Mutter has taken over the route's
 // empty selection (Xwayland, under half a second). Still ours after this
 // long, the route did not reach the session's clipboard.
-constexpr std::chrono::milliseconds routeCheckDelay{1000};
+constexpr std::chrono::milliseconds routeCheckDelay{3000};
 
 // A route that does not see our copy while the compositor still holds our
 // source is asked again this often, this far apart: GNOME Shell starts its
@@ -101,10 +102,12 @@ void WaylandClipboard::clear(CopyToken token) {
 }
 
 void WaylandClipboard::clearWhenFocused() {
-    if (!hasFocus()) {
+    if (!hasFocus() && hasWindow()) {
         m_state = State::clearDue;
         return;
     }
+    // With no window left no focus-in can come: this is the last chance,
+    // as at a close.
     m_state = State::taken;
     if (ownsClipboard() || offersOurCopy())
         clearThroughQt();
@@ -178,8 +181,14 @@ void WaylandClipboard::checkRoute() {
         return;
     }
     // Our source is still the selection: the route missed it (an Xwayland
-    // that had only just started, say). The focus rule applies to this copy.
+    // that had only just started, say). It is asked again while the clear
+    // would wait for the focus; then the focus rule applies to this copy.
     m_state = State::taken;
+    if (++m_routeAttempts < routeAttempts && !hasFocus()) {
+        m_state = State::clearDue;
+        QTimer::singleShot(routeRetryDelay, this, &WaylandClipboard::retryRoute);
+        return;
+    }
     clearWhenFocused();
 }
 
@@ -320,6 +329,12 @@ bool WaylandClipboard::offersOurCopy() const {
 
 bool WaylandClipboard::hasFocus() {
     return QGuiApplication::focusWindow() != nullptr;
+}
+
+bool WaylandClipboard::hasWindow() {
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const QWindow* window) { return window->isVisible(); });
 }
 
 QByteArray WaylandClipboard::digest(const QString& text) {

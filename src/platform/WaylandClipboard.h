@@ -123,6 +123,7 @@ private:
     bool offersOurCopy() const;
     std::optional<QByteArray> offeredDigest() const;
     static bool hasFocus();
+    static bool hasWindow();
     static QByteArray digest(const QString& text);
 
     QPointer<QClipboard> m_clipboard;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,13 @@ using Clock = std::chrono::steady_clock;
 // Mutter answers TARGETS for a Wayland owner itself, at once; an owner that
 // does not answer within this is not the one our window gave the clipboard to.
 constexpr std::chrono::milliseconds answerLimit{1000};
-// How long our empty selection stays in place: Mutter asks for its types and
-// only then makes it the clipboard's owner; an owner gone before that leaves
-// ours in place. Half a second is ten times what it takes here.
-constexpr std::chrono::milliseconds handOver{500};
+// How long our empty selection stays in place at most: Mutter asks for its
+// types and only then makes it the clipboard's owner; an owner gone before
+// that leaves ours in place. It goes as soon as Mutter has withdrawn our
+// Wayland source (about 40 ms here, longer on a busy machine).
+constexpr std::chrono::milliseconds handOver{2000};
+// At an exit, how long our selection stays after Mutter had its types.
+constexpr std::chrono::milliseconds exitSettle{200};
 
 class XConnection {
 public:
@@ -123,12 +127,24 @@ public:
     }
 
     // Answers requests until `limit` has passed.
-    void serveFor(std::chrono::milliseconds limit) {
-        waitFor(limit, [this](xcb_generic_event_t* event) {
+    // Answers requests until `limit` has passed, or `settle` after the
+    // answer to the question for the types (Mutter makes our selection the
+    // owner right after it; nothing else shows it on this connection).
+    void serveFor(std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
+        const Clock::time_point end = Clock::now() + limit;
+        waitFor(limit, [this, settle](xcb_generic_event_t* event) {
             if ((event->response_type & ~0x80) == XCB_SELECTION_REQUEST)
                 answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
-            return false;
+            return m_typesAnswered;
         });
+        if (m_typesAnswered)
+            waitFor(std::min(settle, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         end - Clock::now())),
+                    [this](xcb_generic_event_t* event) {
+                        if ((event->response_type & ~0x80) == XCB_SELECTION_REQUEST)
+                            answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+                        return false;
+                    });
     }
 
 private:
@@ -142,6 +158,7 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         const bool targets = request.target == m_targets && request.property != XCB_ATOM_NONE;
+        m_typesAnswered = m_typesAnswered || targets;
         if (targets) {
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor,
                                 request.property, XCB_ATOM_ATOM, 32, 1, &m_targets);
@@ -179,6 +196,7 @@ private:
     xcb_window_t m_window = XCB_WINDOW_NONE;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     xcb_atom_t m_targets = XCB_ATOM_NONE;
+    bool m_typesAnswered = false;
 };
 
 } // namespace
@@ -192,14 +210,17 @@ public:
         , m_requests(m_x11->descriptor(), QSocketNotifier::Read)
         , m_end(Clock::now() + handOver) {
         QObject::connect(&m_requests, &QSocketNotifier::activated, [this] { m_x11->serve(); });
+        // Mutter's question may already have been read into xcb's queue with
+        // the last reply, and then the socket never wakes the notifier.
+        m_x11->serve();
     }
 
     bool isDone() const { return Clock::now() >= m_end; }
-    // Serves the rest of the hand-over time at once, for an exit.
+    // Serves the rest of the hand-over at once, for an exit.
     void finish() {
         m_requests.setEnabled(false);
-        m_x11->serveFor(
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()));
+        m_x11->serveFor(std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()),
+                        exitSettle);
     }
 
 private:

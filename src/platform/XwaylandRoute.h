@@ -19,7 +19,7 @@ namespace lunotar {
 // Mutter makes our empty selection the clipboard's owner only after it has
 // asked for its types, so the selection stays in place after a clear, served
 // by the event loop, until Mutter has withdrawn our Wayland source (release())
-// or half a second has passed; finish() serves the rest at once, for an exit.
+// or two seconds have passed; finish() serves the rest at once, for an exit.
 // Once our X selection goes, Mutter finds no owner and no saved text: the
 // clipboard is empty.
 //

@@ -33,10 +33,15 @@ def start_xvfb(processes, size=(1600, 1000), black_root=False, name="Xvfb"):
         os.close(write_end)
     with os.fdopen(read_end) as ready:
         answer = ready.readline().strip()
+    log = processes.logs[-1][1]
     if not answer.isdigit():
         processes.stop(process)
-        raise HarnessError(f"Xvfb did not start (exit status {process.returncode}; "
-                           f"see {processes.logs[-1][1]})")
+        raise HarnessError(f"Xvfb did not start (exit status {process.returncode}; see {log})")
+    # What it said while it looked for a free display ("server already
+    # running" for each one taken) would fill a failure's view of its log;
+    # it writes in append mode, so later lines still land.
+    with open(log, "r+b") as file:
+        file.truncate(0)
     return process, f":{answer}"
 
 

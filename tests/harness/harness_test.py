@@ -48,6 +48,24 @@ class HarnessTest(harness.TestCase):
         self.processes.stop(leader, grace=0.5)
         self.assertEqual(group_members(leader.pid), [])
 
+    def test_a_report_nobody_reads_still_stops_everything(self):
+        """As when a test's output goes to a pipe whose reader has gone."""
+        processes = harness.Processes("unread")
+        sleeper = processes.spawn(["sh", "-c", f"echo {MARKER} >&2; exec sleep 600"])
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        gone = open(write_end, "w", encoding="utf-8", buffering=1)
+        try:
+            with redirect_stderr(gone), self.assertRaises(RuntimeError), processes:
+                raise RuntimeError("a failing script")
+        finally:
+            try:
+                gone.close()
+            except BrokenPipeError:
+                pass
+        self.assertEqual(group_members(sleeper.pid), [])
+        shutil.rmtree(processes.log_dir)
+
     def run_inner(self, name):
         result = unittest.TestResult()
         shown = io.StringIO()

@@ -237,9 +237,11 @@ class Processes:
 
     def __exit__(self, kind, value, traceback):
         failed = kind is not None and not issubclass(kind, SystemExit)
+        # Everything is stopped first: a report that cannot be written (its
+        # reader gone) must not leave a process running.
+        self.close(keep_logs=failed)
         if failed:
             self.report()
-        self.close(keep_logs=failed)
 
     # -- reporting ----------------------------------------------------------
 
@@ -259,7 +261,12 @@ class Processes:
     def report(self, file=None, lines=TAIL_LINES):
         """Prints the last lines of each process's log: what a failure
         shows."""
-        file = file or sys.stderr
+        try:
+            self._report(file or sys.stderr, lines)
+        except OSError:
+            pass
+
+    def _report(self, file, lines):
         tails = self.tails(lines)
         if not tails:
             print(f"-- {self.name}: no process wrote anything to stderr", file=file, flush=True)
