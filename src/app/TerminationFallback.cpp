@@ -17,7 +17,7 @@ extern "C" void onFallbackAlarm(int) {
     if (signal == 0) {
         return;
     }
-    struct sigaction defaultAction {};
+    struct sigaction defaultAction = {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     ::sigaction(signal, &defaultAction, nullptr);
@@ -38,7 +38,7 @@ void armTerminationFallback(int signal) {
     if (!pendingSignal.compare_exchange_strong(expected, signal)) {
         return;
     }
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onFallbackAlarm;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, nullptr);

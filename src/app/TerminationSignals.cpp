@@ -27,7 +27,7 @@ extern "C" void onTerminationSignal(int signal) {
 }
 
 void installHandler(int signal, struct sigaction* previous) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -37,8 +37,8 @@ private:
     int m_readFd = -1;
     int m_writeFd = -1;
     QSocketNotifier* m_notifier = nullptr;
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm = {};
+    struct sigaction m_previousInt = {};
 };
 
 } // namespace lunotar

@@ -87,8 +87,8 @@ std::vector<pid_t> threadsOfThisProcess() {
 // rights.
 int restrictOtherThreads(int rulesetFd) {
     const int signal = SIGRTMIN + 6;
-    struct sigaction action {};
-    struct sigaction previous {};
+    struct sigaction action = {};
+    struct sigaction previous = {};
     action.sa_handler = restrictCallingThread;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -15,7 +15,7 @@ bool isUsableRuntimeDirectory(const char* path) {
     if (path == nullptr || *path == '\0') {
         return false;
     }
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
            (status.st_mode & 07777) == 0700;
 }
@@ -26,7 +26,7 @@ constexpr char uncreatableDirectory[] = "/proc";
 } // namespace
 
 void disableCoreDumps() {
-    const struct rlimit none { 0, 0 };
+    const struct rlimit none = {0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
 }
 

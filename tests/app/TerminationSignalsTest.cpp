@@ -47,10 +47,10 @@ void TerminationSignalsTest::signalsBecomeOneCallOnTheEventLoop() {
 }
 
 void TerminationSignalsTest::destructionRestoresThePreviousHandler() {
-    struct sigaction record {};
+    struct sigaction record = {};
     record.sa_handler = recordSignal;
     sigemptyset(&record.sa_mask);
-    struct sigaction original {};
+    struct sigaction original = {};
     QCOMPARE(::sigaction(SIGTERM, &record, &original), 0);
 
     int calls = 0;

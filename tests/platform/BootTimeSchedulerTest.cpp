@@ -298,9 +298,8 @@ void BootTimeSchedulerTest::drainedOnceQueueIsEmpty() {
     };
     int ran = 0;
     std::vector<AtDrained> seen;
-    connect(m_scheduler.get(), &BootTimeScheduler::drained, this, [&] {
-        seen.push_back({ran, m_scheduler->pendingCount()});
-    });
+    const auto noteDrained = [&] { seen.push_back({ran, m_scheduler->pendingCount()}); };
+    connect(m_scheduler.get(), &BootTimeScheduler::drained, this, noteDrained);
 
     for (const auto delay : {30ms, 5ms, 15ms})
         m_scheduler->schedule(delay, [&ran] { ++ran; });

@@ -529,8 +529,8 @@ void GeneratorViewModelTest::settingsWriteThrough_data() {
     QTest::addRow("wordCount unchanged") << QByteArray("wordCount") << QVariant(5) << false;
     QTest::addRow("separator ab") << QByteArray("separator") << QVariant("ab") << true;
     QTest::addRow("separator empty") << QByteArray("separator") << QVariant("") << true;
-    QTest::addRow("separator non-ASCII")
-        << QByteArray("separator") << QVariant("·ß👍🏽") << true;
+    const QVariant nonAscii(QStringLiteral("·ß👍🏽"));
+    QTest::addRow("separator non-ASCII") << QByteArray("separator") << nonAscii << true;
     QTest::addRow("separator unchanged") << QByteArray("separator") << QVariant("-") << false;
     QTest::addRow("capitalizeWords on") << QByteArray("capitalizeWords") << QVariant(true) << true;
     QTest::addRow("capitalizeWords unchanged")
@@ -621,8 +621,8 @@ void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen_data() {
     QTest::addRow("more than three clusters") << "abcd"
                                               << "abc";
     QTest::addRow("Hebrew stays") << QStringLiteral("שלו") << QStringLiteral("שלו");
-    QTest::addRow("emoji with skin tone stays")
-        << QStringLiteral("👍🏽") << QStringLiteral("👍🏽");
+    const QString thumbsUp = QStringLiteral("👍🏽");
+    QTest::addRow("emoji with skin tone stays") << thumbsUp << thumbsUp;
     QTest::addRow("tags after a hyphen") << QStringLiteral("-\U000E0041\U000E0042") << "-";
     QTest::addRow("no-break and ideographic space") << QStringLiteral("\u00A0\u3000") << "  ";
     QTest::addRow("private use and object replacement") << QStringLiteral("\uE000+\uFFFC") << "+";
