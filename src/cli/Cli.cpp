@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,8 +43,9 @@ std::string longForm(const OptionEntry& option) {
 std::int64_t parseNumber(const OptionEntry& option, std::string_view value) {
     const NumberRange range = option.range.value_or(NumberRange{1, 0});
     std::int64_t number = 0;
-    const char* const end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    const char* const begin = std::to_address(value.begin());
+    const char* const end = std::to_address(value.end());
+    const auto [stop, error] = std::from_chars(begin, end, number);
     if (value.empty() || stop != end ||
         (error != std::errc{} && error != std::errc::result_out_of_range)) {
         throw UsageError{"Der Wert " + quoted(value) + " von " + longForm(option) +

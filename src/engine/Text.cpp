@@ -77,6 +77,8 @@ void forEachCodePoint(std::string_view utf8, Visit visit) {
     for (std::int64_t i = 0; i < length;) {
         const std::int64_t begin = i;
         UChar32 c = 0;
+        // ICU's macro advances the index itself.
+        // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions)
         U8_NEXT_OR_FFFD(s, i, length, c);
         if (!visit(begin, i, c)) {
             return;
@@ -416,6 +418,8 @@ bool isValidUtf8(std::string_view utf8) {
     const auto length = static_cast<std::int64_t>(utf8.size());
     for (std::int64_t i = 0; i < length;) {
         UChar32 c = 0;
+        // ICU's macro advances the index itself.
+        // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions)
         U8_NEXT(s, i, length, c);
         if (c < 0) {
             return false;

@@ -153,8 +153,10 @@ class ThreadState {
 public:
     explicit ThreadState(const VgetrandomOpaqueParams& params)
         : m_size(params.sizeOfOpaqueState) {
-        void* state = ::mmap(nullptr, m_size, static_cast<int>(params.mmapProt),
-                             static_cast<int>(params.mmapFlags), -1, 0);
+        // A kernel that asks for no state at all offers nothing usable.
+        void* state = m_size == 0 ? MAP_FAILED
+                                  : ::mmap(nullptr, m_size, static_cast<int>(params.mmapProt),
+                                           static_cast<int>(params.mmapFlags), -1, 0);
         m_state = state == MAP_FAILED ? nullptr : state;
     }
     ~ThreadState() {

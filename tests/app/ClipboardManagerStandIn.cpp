@@ -216,7 +216,7 @@ private:
     void convert(xcb_atom_t target) {
         m_converting = target;
         xcb_convert_selection(m_connection, m_window, atom("CLIPBOARD"), target,
-                              atom("_LUNOTAR_SAVED"), m_save->time);
+                              atom("_LUNOTAR_SAVED"), m_save.value().time);
     }
 
     std::optional<std::string> takeProperty(xcb_atom_t property, xcb_atom_t* type) {
@@ -291,18 +291,18 @@ private:
 
         if (!m_saved.empty()) {
             m_served = m_saved;
-            xcb_set_selection_owner(m_connection, m_window, atom("CLIPBOARD"), m_save->time);
+            xcb_set_selection_owner(m_connection, m_window, atom("CLIPBOARD"), m_save.value().time);
         }
         // The convention's reply: an empty property of type NULL, then the
         // notification the leaving owner waits for before it exits.
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_save->requestor,
-                            m_save->property, atom("NULL"), 32, 0, nullptr);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_save.value().requestor,
+                            m_save.value().property, atom("NULL"), 32, 0, nullptr);
         xcb_selection_request_event_t request{};
-        request.requestor = m_save->requestor;
+        request.requestor = m_save.value().requestor;
         request.selection = atom("CLIPBOARD_MANAGER");
         request.target = atom("SAVE_TARGETS");
-        request.time = m_save->time;
-        notify(request, m_save->property);
+        request.time = m_save.value().time;
+        notify(request, m_save.value().property);
         m_save.reset();
         m_converting = XCB_ATOM_NONE;
     }
@@ -345,7 +345,7 @@ int main(int argc, char* argv[]) {
         xcb_disconnect(connection);
         return 3;
     }
-    std::cout << "ready" << std::endl;
+    std::cout << "ready\n" << std::flush;
     const int result = standIn.run();
     xcb_disconnect(connection);
     return result;

@@ -75,7 +75,7 @@ public:
                 answer(*reinterpret_cast<xcb_selection_request_event_t*>(raw));
                 break;
             case XCB_SELECTION_CLEAR:
-                std::cout << "lost" << std::endl;
+                std::cout << "lost\n" << std::flush;
                 return 0;
             default:
                 break;
@@ -163,7 +163,7 @@ int main(int argc, char* argv[]) {
         xcb_disconnect(connection);
         return 1;
     }
-    std::cout << "copied" << std::endl;
+    std::cout << "copied\n" << std::flush;
     const int status = copier.serve();
     xcb_disconnect(connection);
     return status;

@@ -13,7 +13,10 @@ process wrote to stderr.
 import argparse
 import ast
 import os
+import re
+import shutil
 import secrets
+import subprocess
 import sys
 import time
 
@@ -75,12 +78,24 @@ class Klipper:
         return files_under(os.path.join(self.desktop.home, "data", "klipper"))
 
 
+def copyq_version():
+    """CopyQ's release as (major, minor), from `copyq --version`."""
+    out = subprocess.run([require("copyq"), "--version"], capture_output=True, text=True,
+                         check=False, timeout=20).stdout
+    found = re.search(r"CopyQ Clipboard Manager v?(\d+)\.(\d+)", out)
+    if not found:
+        raise harness.HarnessError(f"no CopyQ version in: {out!r}")
+    return int(found.group(1)), int(found.group(2))
+
+
 class CopyQ:
     """CopyQ's server, driven through its command line."""
 
-    # CopyQ 6.4 (Debian 12) keeps content that carries the hint; later
-    # releases leave it out.
-    keeps_hinted_copies = True
+    # CopyQ 6.4 (Debian 12) keeps content that carries the hint in its
+    # history and files; 8.0 and later (10.0 in Debian 13) leave it out. Each
+    # is held to what its release does, so that neither a regression nor a
+    # fix goes unseen.
+    keeps_hinted_copies = None
 
     def __init__(self, desktop):
         self.desktop = desktop
@@ -120,6 +135,8 @@ class X11ManagerTest(harness.TestCase):
 
     def setUp(self):
         self.manager_class = MANAGERS[harness.options.manager]
+        if self.manager_class is CopyQ:
+            CopyQ.keeps_hinted_copies = copyq_version() < (8, 0)
         self.delay = harness.options.clearing_delay_ms / 1000.0
         self.desktop = self.start_desktop(accessibility=False)
         self.clipboard = self.desktop.clipboard
@@ -280,7 +297,23 @@ class KlipperOnKWinTest(harness.TestCase):
             self.assertTrue(contains(self.history(), control), "the control copy left the history")
 
 
+# ctest reports this exit status as "skipped", never as passed.
+NOT_TESTED = 77
+
+
+def plasma6_without_klipper():
+    """Plasma 6 (Debian 13) has no standalone Klipper: its clipboard runs
+    inside plasmashell, which these tests do not start."""
+    return shutil.which("klipper") is None and shutil.which("plasmashell") is not None
+
+
 if __name__ == "__main__":
+    if sys.argv.count("--manager") and any(a.startswith("klipper") for a in sys.argv) \
+            and plasma6_without_klipper():
+        print("NOT TESTED: Plasma 6 has no standalone klipper; its clipboard lives in "
+              "plasmashell, which this test does not start nested. Our copies are not "
+              "checked against Plasma 6's clipboard history.", flush=True)
+        sys.exit(NOT_TESTED)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--manager", required=True, choices=sorted(MANAGERS) + ["klipper-kwin"])
     parser.add_argument("--app", required=True)

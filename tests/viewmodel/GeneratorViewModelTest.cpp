@@ -498,6 +498,8 @@ void GeneratorViewModelTest::strengthTexts() {
 void GeneratorViewModelTest::modeTitles() {
     QCOMPARE(GeneratorViewModel::modeTitle(qmlenums::GeneratorMode::Password), "Passwort");
     QCOMPARE(GeneratorViewModel::modeTitle(qmlenums::GeneratorMode::Passphrase), "Passphrase");
+    // A value QML may pass that names no mode: the cast is the point.
+    // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
     QCOMPARE(GeneratorViewModel::modeTitle(static_cast<qmlenums::GeneratorMode>(7)), QString());
     for (const GeneratorMode mode : allGeneratorModes)
         QCOMPARE(qmlenums::fromQml(qmlenums::toQml(mode)), mode);
@@ -512,9 +514,11 @@ void GeneratorViewModelTest::settingsWriteThrough_data() {
         << QByteArray("mode") << QVariant::fromValue(qmlenums::GeneratorMode::Passphrase) << true;
     QTest::addRow("mode unchanged")
         << QByteArray("mode") << QVariant::fromValue(qmlenums::GeneratorMode::Password) << false;
+    // A value QML may write that names no mode: the cast is the point.
+    // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
+    const auto noMode = static_cast<qmlenums::GeneratorMode>(2);
     QTest::addRow("mode outside the enum")
-        << QByteArray("mode") << QVariant::fromValue(static_cast<qmlenums::GeneratorMode>(2))
-        << false;
+        << QByteArray("mode") << QVariant::fromValue(noMode) << false;
     QTest::addRow("length 11") << QByteArray("length") << QVariant(11) << true;
     QTest::addRow("length unchanged") << QByteArray("length") << QVariant(10) << false;
     QTest::addRow("lowercase off") << QByteArray("lowercase") << QVariant(false) << true;
