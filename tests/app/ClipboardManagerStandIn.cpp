@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -214,9 +215,13 @@ private:
     }
 
     void convert(xcb_atom_t target) {
+        // Only ever while a save is under way.
+        if (!m_save)
+            return;
         m_converting = target;
+        const xcb_timestamp_t time = m_save->time;
         xcb_convert_selection(m_connection, m_window, atom("CLIPBOARD"), target,
-                              atom("_LUNOTAR_SAVED"), m_save.value().time);
+                              atom("_LUNOTAR_SAVED"), time);
     }
 
     std::optional<std::string> takeProperty(xcb_atom_t property, xcb_atom_t* type) {
@@ -280,6 +285,9 @@ private:
     }
 
     void finishSave() {
+        if (!m_save)
+            return;
+        const SaveRequest save = *m_save;
         m_lines.push_back("end");
         std::ofstream record(m_recordPath, std::ios::app | std::ios::binary);
         for (const std::string& line : m_lines) {
@@ -291,18 +299,18 @@ private:
 
         if (!m_saved.empty()) {
             m_served = m_saved;
-            xcb_set_selection_owner(m_connection, m_window, atom("CLIPBOARD"), m_save.value().time);
+            xcb_set_selection_owner(m_connection, m_window, atom("CLIPBOARD"), save.time);
         }
         // The convention's reply: an empty property of type NULL, then the
         // notification the leaving owner waits for before it exits.
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_save.value().requestor,
-                            m_save.value().property, atom("NULL"), 32, 0, nullptr);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, save.requestor, save.property,
+                            atom("NULL"), 32, 0, nullptr);
         xcb_selection_request_event_t request{};
-        request.requestor = m_save.value().requestor;
+        request.requestor = save.requestor;
         request.selection = atom("CLIPBOARD_MANAGER");
         request.target = atom("SAVE_TARGETS");
-        request.time = m_save.value().time;
-        notify(request, m_save.value().property);
+        request.time = save.time;
+        notify(request, save.property);
         m_save.reset();
         m_converting = XCB_ATOM_NONE;
     }
@@ -325,7 +333,7 @@ private:
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[]) try {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " RECORD_FILE\n";
         return 2;
@@ -349,4 +357,7 @@ int main(int argc, char* argv[]) {
     const int result = standIn.run();
     xcb_disconnect(connection);
     return result;
+} catch (const std::exception& error) {
+    std::cerr << "clipboard manager stand-in: " << error.what() << '\n';
+    return 2;
 }
