@@ -3,12 +3,16 @@
 ends a whole process group (also what outlives its leader and ignores
 SIGTERM), a failing test shows what its processes wrote to stderr and a
 passing one leaves no logs, and the display comes up with a clipboard that
-another program can own."""
+another program can own. Also what spawn() sets up for a process (resource
+limits, capabilities dropped, its own log) and the skip status of main()."""
 
 import io
 import os
+import resource
 import shutil
+import subprocess
 import sys
+import textwrap
 import unittest
 from contextlib import redirect_stderr
 
@@ -98,6 +102,52 @@ class HarnessTest(harness.TestCase):
         self.assertFalse(clipboard.is_ours())
         with self.assertRaisesRegex(harness.HarnessError, "no window"):
             display.find_window("^Nichts dergleichen$", timeout=0.5)
+
+    def test_spawn_sets_resource_limits(self):
+        limit = 400000 * 1024
+        result = self.processes.run(["sh", "-c", "ulimit -S -v; ulimit -H -v"],
+                                    limits={resource.RLIMIT_AS: (limit, limit)}, check=True)
+        self.assertEqual(result.stdout.split(), ["400000", "400000"])
+
+    @unittest.skipUnless(os.geteuid() == 0, "dropping capabilities needs root")
+    def test_spawn_drops_capabilities(self):
+        def bounding(**options):
+            result = self.processes.run(["grep", "^CapBnd:", "/proc/self/status"],
+                                        check=True, **options)
+            return int(result.stdout.split()[1], 16)
+        sys_ptrace = 1 << 19
+        self.assertTrue(bounding() & sys_ptrace)
+        self.assertFalse(bounding(drop_caps=("sys_ptrace",)) & sys_ptrace)
+
+    def test_spawn_keeps_stderr_in_the_process_log(self):
+        process = self.processes.spawn(["sh", "-c", f"echo {MARKER} >&2"], name="chatty")
+        process.wait(10)
+        self.assertTrue(process.log.startswith(self.processes.log_dir))
+        self.assertEqual(self.processes.log_text(process), MARKER + "\n")
+
+    def test_main_maps_an_all_skipped_run_to_the_skip_status(self):
+        folder = self.processes.folder()
+        module = os.path.join(folder, "skipping_test.py")
+        with open(module, "w", encoding="utf-8") as file:
+            file.write(textwrap.dedent(f"""\
+                import sys, unittest
+                sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(__file__)))!r})
+                import harness
+                class Skipping(harness.TestCase):
+                    def test_skipped(self):
+                        self.skipTest("not here")
+                    def test_failing(self):
+                        self.fail("on purpose")
+                harness.main(skip_status=77)
+                """))
+        def status(name):
+            # The failing run's logs stay, in the folder that goes with this test.
+            return subprocess.run([sys.executable, module, f"Skipping.{name}"], check=False,
+                                  env=dict(os.environ, TMPDIR=folder),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=60).returncode
+        self.assertEqual(status("test_skipped"), 77)
+        self.assertEqual(status("test_failing"), 1)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ own so that a failure can show what the process said."""
 
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -127,38 +128,74 @@ class Processes:
         return path
 
     def spawn(self, argv, env=None, name=None, user=None, stdin=subprocess.DEVNULL,
-              stdout=subprocess.DEVNULL, stderr=None, **kwargs):
+              stdout=subprocess.DEVNULL, stderr=None, limits=None, drop_caps=(), **kwargs):
         """Starts argv as the leader of a new process group. Its stderr goes
-        to its own log unless stderr is given. user: a uid to run it as
-        (with setpriv, for programs that refuse to run as root)."""
+        to its own log (its path in process.log) unless stderr is given.
+        user: a uid to run it as (with setpriv, for programs that refuse to
+        run as root, or to be an ordinary user). limits: {resource.RLIMIT_*:
+        (soft, hard)} set in the child before it runs argv, as the shell's
+        ulimit does. drop_caps: capability names ("sys_ptrace") taken out of
+        its bounding and inheritable sets (with setpriv), so that neither it
+        nor what it runs has them even as root. setpriv runs argv in its own
+        place: the process's pid stays the group's."""
         label = _log_name(argv, name)
+        wrapper = []
         if user is not None:
-            argv = [require("setpriv"), f"--reuid={user}", f"--regid={user}",
-                    "--clear-groups"] + list(argv)
+            wrapper += [f"--reuid={user}", f"--regid={user}", "--clear-groups"]
+        if drop_caps:
+            dropped = ",".join(f"-{cap}" for cap in drop_caps)
+            wrapper += [f"--bounding-set={dropped}", f"--inh-caps={dropped}"]
+        if wrapper:
+            argv = [require("setpriv")] + wrapper + list(argv)
+        if limits:
+            if "preexec_fn" in kwargs:
+                raise HarnessError("spawn: limits and preexec_fn together")
+            wanted = dict(limits)
+
+            def set_limits():
+                for which, (soft, hard) in wanted.items():
+                    resource.setrlimit(which, (soft, hard))
+            kwargs["preexec_fn"] = set_limits
         log = None
+        log_path = None
         if stderr is None:
-            log = open(self.log_path(label), "ab")
+            log_path = self.log_path(label)
+            log = open(log_path, "ab")
             stderr = log
         try:
             process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=stdout, stderr=stderr,
                                        start_new_session=True, **kwargs)
-        except OSError as error:
+        except (OSError, subprocess.SubprocessError) as error:
             raise HarnessError(f"{argv[0]} could not be started: {error}") from error
         finally:
             if log is not None:
                 log.close()
         process.name = label
+        process.log = log_path
         self.running.append(process)
         return process
 
-    def run(self, argv, env=None, timeout=10, input_text=None, name=None, check=False):
+    def log_text(self, process):
+        """What process has written to its own stderr log so far ("" when it
+        has none)."""
+        if not getattr(process, "log", None):
+            return ""
+        try:
+            with open(process.log, "rb") as file:
+                return file.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def run(self, argv, env=None, timeout=10, input_text=None, name=None, check=False,
+            **options):
         """Runs a short command to its end; returns a CompletedProcess with
         text output. Its stderr is also appended to the program's shared log.
-        Stopped (with its group) when it takes longer than timeout."""
+        Stopped (with its group) when it takes longer than timeout. options:
+        spawn()'s user, limits, drop_caps."""
         label = _log_name(argv, name)
         process = self.spawn(argv, env=env, name=label,
                              stdin=subprocess.PIPE if input_text is not None else subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
         try:
             out, err = process.communicate(
                 input_text.encode() if input_text is not None else None, timeout)

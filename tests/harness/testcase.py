@@ -36,22 +36,27 @@ class TestCase(unittest.TestCase):
         return Desktop(self.processes, **kwargs).start()
 
 
-def main(parser=None, select=None):
+def main(parser=None, select=None, skip_status=None):
     """Runs the unittest module that calls it. parser: an ArgumentParser for
     the module's own options (program paths); what it does not know goes to
     unittest (test names, -v, -k). select: a function of the options that
-    returns the TestCase classes to run (default: all of the module)."""
+    returns the TestCase classes to run (default: all of the module).
+    skip_status: the exit status when every test that ran was skipped (77
+    for ctest's SKIP_RETURN_CODE); unittest's own 0 otherwise."""
     terminate_on_signal()
     parser = parser or argparse.ArgumentParser()
     known, rest = parser.parse_known_args()
     options.__dict__.update(vars(known))
-    if select is None:
-        unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+    arguments = {"module": "__main__", "argv": [sys.argv[0]] + rest, "verbosity": 2}
+    if select is not None:
+        class Selected(unittest.TestLoader):
+            def loadTestsFromModule(self, module, *args, **kwargs):
+                return self.suiteClass(self.loadTestsFromTestCase(case) for case in select(options))
+        arguments["testLoader"] = Selected()
+    if skip_status is None:
+        unittest.main(**arguments)
         return
-
-    class Selected(unittest.TestLoader):
-        def loadTestsFromModule(self, module, *args, **kwargs):
-            return self.suiteClass(self.loadTestsFromTestCase(case) for case in select(options))
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2,
-                  testLoader=Selected())
-
+    result = unittest.main(exit=False, **arguments).result
+    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(skip_status)
+    sys.exit(0 if result.wasSuccessful() and result.testsRun else 1)
