@@ -7,12 +7,7 @@
 set -uo pipefail
 build="$1"
 prefix="$(mktemp -d)"
-app_pid=""
 cleanup() {
-    if [ -n "$app_pid" ]; then
-        kill "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
     rm -rf "$prefix"
 }
 trap cleanup EXIT
@@ -107,26 +102,10 @@ rendered="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/de/man
 grep -q 'Passwörter' <<<"$rendered" || fail "German manual page does not render its umlauts"
 
 # The window that the installed program opens carries the class that the
-# desktop entry names, so the desktop can match it with its launcher.
-if [ -z "${DISPLAY:-}" ]; then
-    fail "no DISPLAY for starting the installed program"
-else
-    QT_QPA_PLATFORM=xcb "$prefix/bin/$exec_binary" >/dev/null 2>&1 &
-    app_pid=$!
-    window=""
-    for _ in $(seq 1 200); do
-        window="$(xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1)" && [ -n "$window" ] && break
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [ -z "$window" ]; then
-        fail "the installed program showed no window"
-    else
-        wm_class="$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "\(.*\)", "\(.*\)"$/\2/p')"
-        [ "$wm_class" = "$(entry StartupWMClass)" ] \
-            || fail "window class is '$wm_class', StartupWMClass is '$(entry StartupWMClass)'"
-    fi
-fi
+# desktop entry names, so the desktop can match it with its launcher (on a
+# display of the harness's own).
+python3 "$(dirname "${BASH_SOURCE[0]}")/window_class_check.py" "$prefix/bin/$exec_binary" \
+    "$(entry StartupWMClass)" || fail "the installed program's window class"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
