@@ -40,10 +40,8 @@ ApplicationWindow {
     // after it opened, so it is made again then.
     function focusFirstEntry(menu: Menu) {
         menu.currentIndex = 0;
-        Qt.callLater(() => {
-            if (menu.opened && menu.currentIndex < 0)
-                menu.currentIndex = 0;
-        });
+        firstEntryAgain.menu = menu;
+        firstEntryAgain.restart();
     }
 
     function restoreFocus() {
@@ -81,6 +79,19 @@ ApplicationWindow {
     Component.onCompleted: {
         width = minimumWidth;
         height = minimumHeight;
+    }
+
+    // The first entry chosen again once the events of the opening are done.
+    Timer {
+        id: firstEntryAgain
+
+        property Menu menu: null
+
+        interval: 0
+        onTriggered: {
+            if (firstEntryAgain.menu && firstEntryAgain.menu.opened && firstEntryAgain.menu.currentIndex < 0)
+                firstEntryAgain.menu.currentIndex = 0;
+        }
     }
 
     Shortcut {
