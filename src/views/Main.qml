@@ -32,12 +32,16 @@ ApplicationWindow {
         return false;
     }
 
-    // A menu opened from the keyboard (F10, Alt+D, Alt+H) puts the focus on
-    // its first entry, so that the arrow keys and a screen reader start
-    // there; one opened with the mouse does not.
+    // An open menu has its first entry chosen, so that the arrow keys and a
+    // screen reader start there: Qt Quick opens a menu from F10 or a
+    // mnemonic with none, and a screen reader then hears nothing. (Whether a
+    // mouse opened it cannot be told reliably: the pointer may rest over the
+    // menu bar.) Under GNOME's platform theme the menu drops the choice right
+    // after it opened, so it is made again then.
     function focusFirstEntry(menu: Menu) {
-        if (!menus.hovered)
-            menu.currentIndex = 0;
+        menu.currentIndex = 0;
+        firstEntryAgain.menu = menu;
+        firstEntryAgain.restart();
     }
 
     function restoreFocus() {
@@ -52,7 +56,7 @@ ApplicationWindow {
         // Also here: under GNOME's platform theme the menu opens without
         // its entry chosen, whatever its opened handler did.
         if (first?.menu)
-            first.menu.currentIndex = 0;
+            window.focusFirstEntry(first.menu);
     }
 
     function showAbout() {
@@ -75,6 +79,19 @@ ApplicationWindow {
     Component.onCompleted: {
         width = minimumWidth;
         height = minimumHeight;
+    }
+
+    // The first entry chosen again once the events of the opening are done.
+    Timer {
+        id: firstEntryAgain
+
+        property Menu menu: null
+
+        interval: 0
+        onTriggered: {
+            if (firstEntryAgain.menu && firstEntryAgain.menu.opened && firstEntryAgain.menu.currentIndex < 0)
+                firstEntryAgain.menu.currentIndex = 0;
+        }
     }
 
     Shortcut {

@@ -38,7 +38,7 @@ Rectangle {
     function copy() {
         root.model.copyToClipboard();
         if (root.model.copied)
-            announcer.say("Kopiert. Die Zwischenablage wird in " + root.model.clearingSeconds + " Sekunden geleert.", false);
+            clipboardAnnouncer.say("Kopiert. Die Zwischenablage wird in " + root.model.clearingSeconds + " Sekunden geleert.", false);
     }
 
     function takeFromHistory(entry: string) {
@@ -72,6 +72,15 @@ Rectangle {
         objectName: "announcer"
     }
 
+    // The clipboard's messages come from an object of their own: Orca 48
+    // drops an announcement that follows another of the same object within
+    // a moment, and a copy right after a new result is what users do.
+    Announcer {
+        id: clipboardAnnouncer
+
+        objectName: "clipboardAnnouncer"
+    }
+
     // A new result is announced once things have come to rest: a slider
     // dragged across ten values announces only where it stopped (the slider
     // itself speaks its value).
@@ -93,7 +102,7 @@ Rectangle {
         }
 
         function onClipboardCleared() {
-            announcer.say("Zwischenablage geleert", false);
+            clipboardAnnouncer.say("Zwischenablage geleert", false);
         }
 
         target: root.model

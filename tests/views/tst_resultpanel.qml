@@ -303,16 +303,17 @@ ViewTestCase {
     }
 
     function test_announcements(data) {
-        const announcer = findChild(view, "announcer");
+        const announcers = [findChild(view, "announcer"), findChild(view, "clipboardAnnouncer")];
+        const said = () => announcers.map(announcer => announcer.lastMessage);
         // The first result's announcement is not this row's.
         wait(700);
-        const before = announcer.lastMessage;
+        const before = said();
         data.act();
-        tryVerify(() => data.said.test(announcer.lastMessage), 3000, "announced: " + announcer.lastMessage + " (before: " + before + ")");
+        tryVerify(() => said().some(message => data.said.test(message)), 3000, "announced: " + said() + " (before: " + before + ")");
     }
 
     function test_noClearingAnnouncedAfterAForeignCopy() {
-        const announcer = findChild(view, "announcer");
+        const announcer = findChild(view, "clipboardAnnouncer");
         model.copyToClipboard();
         TestControl.foreignCopy("aus einem anderen Programm");
         TestControl.advance(30000);
