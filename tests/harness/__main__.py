@@ -1,10 +1,12 @@
-"""Runs a command on a private Xvfb and stops the server after it:
+"""A private Xvfb for shell scripts, started in the one place that starts it:
 
-  python3 tests/harness display [--size WxH] [--keep-logs] -- COMMAND...
-
-The command gets DISPLAY and no Wayland socket; its exit status is this
-one's. Used by scripts/test and scripts/screenshot, so that Xvfb is started
-in one place."""
+  python3 tests/harness display [--size WxH] -- COMMAND...
+      runs COMMAND with DISPLAY set (and no Wayland socket), then stops the
+      server; the exit status is COMMAND's (scripts/test, scripts/screenshot)
+  python3 tests/harness display [--size WxH]
+      prints the display (":N") once it accepts connections and keeps it
+      until its standard input ends or it gets SIGTERM (for a coprocess, as
+      in scripts/package-check)"""
 
 import argparse
 import os
@@ -24,8 +26,6 @@ def main():
     display.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    if not command:
-        parser.error("no command given")
     width, height = (int(v) for v in args.size.split("x"))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     with Processes("display") as processes:
@@ -34,6 +34,13 @@ def main():
         except HarnessError as error:
             print(f"error: {error}", file=sys.stderr)
             return 1
+        if not command:
+            print(name, flush=True)
+            try:
+                sys.stdin.read()
+            except KeyboardInterrupt:
+                pass
+            return 0
         env = {key: value for key, value in os.environ.items()
                if key not in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET")}
         env["DISPLAY"] = name

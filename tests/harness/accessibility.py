@@ -7,13 +7,19 @@ The program must run on a session bus with the accessibility bus started
 
 import json
 import os
+import select
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 from .processes import HarnessError, poll
 
 HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_helper.py")
+# Seconds an answer of the helper may take: a walk over the whole tree of a
+# busy program, each call of which times out after a few seconds itself.
+ANSWER_TIMEOUT = 60
 
 
 def python_with_gi():
@@ -68,6 +74,15 @@ class Accessibility:
             raise HarnessError(f"the AT-SPI helper did not start: {ready}")
 
     def _read(self):
+        # A program that no longer answers on the bus would hold the helper
+        # (and the test) for good; its calls time out, and so does this.
+        ready, _, _ = select.select([self.process.stdout], [], [], ANSWER_TIMEOUT)
+        if not ready:
+            # Where it waits goes to its log, for the failure to show.
+            os.kill(self.process.pid, signal.SIGUSR1)
+            time.sleep(0.5)
+            self.processes.stop(self.process)
+            raise HarnessError(f"the AT-SPI helper did not answer within {ANSWER_TIMEOUT} s")
         line = self.process.stdout.readline()
         if not line:
             raise HarnessError(f"the AT-SPI helper ended (exit status {self.process.poll()}; "

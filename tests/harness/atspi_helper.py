@@ -11,7 +11,9 @@ Requests: {"op": "find", "name": ..., "role": ..., "pid": ..., "showing": bool}
 Replies:  {"ok": true, "controls": [...]} or {"ok": false, "error": "..."}
 """
 
+import faulthandler
 import json
+import signal
 import sys
 import warnings
 
@@ -22,19 +24,15 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 # Deeper than any window of ours; a guard against cycles in a broken tree.
 MAX_DEPTH = 40
-
-
-def pump():
-    """Lets libatspi handle the events that came in (children added and
-    removed), so that its cache follows the tree."""
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
+# Role names that changed between the releases (at-spi2-core 2.46 of Debian
+# 12, 2.56 of Debian 13): tests use the older name on both.
+ROLE_ALIASES = {"button": "push button"}
 
 
 def describe(accessible, path):
     try:
         role = accessible.get_role_name()
+        role = ROLE_ALIASES.get(role, role)
         name = accessible.get_name() or ""
     except GLib.Error:
         return None
@@ -44,28 +42,33 @@ def describe(accessible, path):
         states = [state.value_nick for state in state_set.get_states()]
     except (GLib.Error, AttributeError):
         pass
+    # The interfaces' functions called through their classes: the bindings
+    # of 2.46 hand out interface objects, those of 2.56 the accessible
+    # itself, where names like get_text mean something else.
+    try:
+        interfaces = set(accessible.get_interfaces())
+    except GLib.Error:
+        interfaces = set()
     extents = None
-    try:
-        component = accessible.get_component_iface()
-        if component is not None:
-            box = component.get_extents(Atspi.CoordType.SCREEN)
+    if "Component" in interfaces:
+        try:
+            box = Atspi.Component.get_extents(accessible, Atspi.CoordType.SCREEN)
             extents = [box.x, box.y, box.width, box.height]
-    except GLib.Error as error:
-        print(f"extents of {role} {name!r}: {error}", file=sys.stderr)
+        except GLib.Error as error:
+            print(f"extents of {role} {name!r}: {error}", file=sys.stderr)
     actions = []
-    try:
-        action = accessible.get_action_iface()
-        if action is not None:
-            actions = [action.get_action_name(i) for i in range(action.get_n_actions())]
-    except GLib.Error:
-        pass
+    if "Action" in interfaces:
+        try:
+            actions = [Atspi.Action.get_action_name(accessible, i)
+                       for i in range(Atspi.Action.get_n_actions(accessible))]
+        except GLib.Error:
+            pass
     text = None
-    try:
-        text_iface = accessible.get_text_iface()
-        if text_iface is not None:
-            text = text_iface.get_text(0, text_iface.get_character_count())
-    except GLib.Error:
-        pass
+    if "Text" in interfaces:
+        try:
+            text = Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
+        except GLib.Error:
+            pass
     return {"role": role, "name": name, "states": states, "extents": extents,
             "actions": actions, "text": text, "path": path}
 
@@ -112,7 +115,6 @@ def resolve(path):
 
 
 def find(request):
-    pump()
     found = []
     for index, app in applications(request.get("pid")):
         for accessible, path in walk(app, [index]):
@@ -137,29 +139,34 @@ def answer(request):
         return {"ok": True, "controls": find({"pid": request.get("pid")})}
     if op == "action":
         accessible = resolve(request["path"])
-        action = accessible.get_action_iface()
-        if action is None:
+        if "Action" not in accessible.get_interfaces():
             return {"ok": False, "error": "the control has no actions"}
-        names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        names = [Atspi.Action.get_action_name(accessible, i)
+                 for i in range(Atspi.Action.get_n_actions(accessible))]
         wanted = request.get("action") or (names[0] if names else None)
         if wanted not in names:
             return {"ok": False, "error": f"no action {wanted!r}; there are {names}"}
-        return {"ok": bool(action.do_action(names.index(wanted)))}
+        return {"ok": bool(Atspi.Action.do_action(accessible, names.index(wanted)))}
     if op == "focus":
-        component = resolve(request["path"]).get_component_iface()
-        return {"ok": bool(component and component.grab_focus())}
+        accessible = resolve(request["path"])
+        return {"ok": "Component" in accessible.get_interfaces()
+                and bool(Atspi.Component.grab_focus(accessible))}
     return {"ok": False, "error": f"unknown request {op!r}"}
 
 
 def main():
-    # The bindings call the interface getters deprecated, for the
-    # interfaces that Accessible now implements itself; 2.46 and 2.56 both
-    # have the getters.
+    # The harness asks for the stack before it gives up on an answer.
+    faulthandler.register(signal.SIGUSR1)
     warnings.simplefilter("ignore", DeprecationWarning)
     Atspi.init()
+    # Calls to a program that has stopped answering fail after 5 s instead
+    # of waiting for good (libatspi's default is far longer).
+    Atspi.set_timeout(5000, 15000)
     # Nothing cached: a control that was hidden when first seen (the
     # passphrase settings in password mode) would keep the interfaces and
-    # states it had then.
+    # states it had then. (So no main loop either: the events it would
+    # handle only keep a cache; and running it from here can wait for good
+    # on the context that libatspi's own thread holds.)
     Atspi.get_desktop(0).set_cache_mask(Atspi.Cache.NONE)
     print(json.dumps({"ok": True, "ready": True}), flush=True)
     for line in sys.stdin:
@@ -167,8 +174,8 @@ def main():
             continue
         try:
             reply = answer(json.loads(line))
-        except (GLib.Error, LookupError, KeyError, ValueError) as error:
-            reply = {"ok": False, "error": str(error)}
+        except Exception as error:  # noqa: BLE001 - the asking test reports it
+            reply = {"ok": False, "error": f"{type(error).__name__}: {error}"}
         print(json.dumps(reply), flush=True)
 
 

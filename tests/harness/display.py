@@ -33,10 +33,15 @@ def start_xvfb(processes, size=(1600, 1000), black_root=False, name="Xvfb"):
         os.close(write_end)
     with os.fdopen(read_end) as ready:
         answer = ready.readline().strip()
+    log = processes.logs[-1][1]
     if not answer.isdigit():
         processes.stop(process)
-        raise HarnessError(f"Xvfb did not start (exit status {process.returncode}; "
-                           f"see {processes.logs[-1][1]})")
+        raise HarnessError(f"Xvfb did not start (exit status {process.returncode}; see {log})")
+    # What it said while it looked for a free display ("server already
+    # running" for each one taken) would fill a failure's view of its log;
+    # it writes in append mode, so later lines still land.
+    with open(log, "r+b") as file:
+        file.truncate(0)
     return process, f":{answer}"
 
 
@@ -52,6 +57,13 @@ class Display:
         self.black_root = black_root
         self.server = None
         self.name = None
+
+    @classmethod
+    def existing(cls, processes, name):
+        """The hands (xdotool) on a display started elsewhere."""
+        display = cls(processes)
+        display.name = name
+        return display
 
     def start(self):
         self.server, self.name = start_xvfb(self.processes, self.size, self.black_root)
@@ -182,10 +194,14 @@ class Display:
 
 def terminate_on_signal():
     """Makes SIGTERM (a ctest timeout) leave through the cleanup code, so
-    that nothing a test started outlives it."""
+    that nothing a test started outlives it: as KeyboardInterrupt, the one
+    exception unittest does not take for a test's error and go on with the
+    next test."""
     import signal
-    import sys
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
+    def interrupt(*_):
+        raise KeyboardInterrupt("stopped by SIGTERM")
+    signal.signal(signal.SIGTERM, interrupt)
 
 
 __all__ = ["Display", "start_xvfb", "KEY_HOLD", "terminate_on_signal"]

@@ -47,27 +47,46 @@ def signal_group(group, number):
         pass
 
 
+def group_members(group):
+    """(pid, parent pid, command name) of every process of the group that
+    still runs (zombies do not count: they only wait to be reaped)."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as file:
+                head, tail = file.read().rsplit(")", 1)
+        except OSError:
+            continue
+        # after the name: state ppid pgrp ...
+        fields = tail.split()
+        if int(fields[2]) == group and fields[0] != "Z":
+            members.append((int(entry), int(fields[1]), head.split("(", 1)[1]))
+    return members
+
+
 def group_alive(group):
-    """Whether any process of the group still runs (zombies do not count:
-    they only wait to be reaped)."""
+    """Whether any process of the group still runs."""
     try:
         os.killpg(group, 0)
     except ProcessLookupError:
         return False
     except PermissionError:
         return True
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as file:
-                fields = file.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        # fields: state ppid pgrp ...
-        if int(fields[2]) == group and fields[0] != "Z":
-            return True
-    return False
+    return bool(group_members(group))
+
+
+def find_in_group(group, name, timeout=10):
+    """The pid of the process called name (its command name, at most 15
+    characters) in the group, waiting for it to appear: the program a tracer
+    or a bus runner started."""
+    def found():
+        return next((pid for pid, _, comm in group_members(group) if comm == name[:15]), None)
+    pid = poll(found, timeout)
+    if pid is None:
+        raise HarnessError(f"no process {name} in group {group} within {timeout} s")
+    return pid
 
 
 def _log_name(argv, name):
@@ -218,9 +237,11 @@ class Processes:
 
     def __exit__(self, kind, value, traceback):
         failed = kind is not None and not issubclass(kind, SystemExit)
+        # Everything is stopped first: a report that cannot be written (its
+        # reader gone) must not leave a process running.
+        self.close(keep_logs=failed)
         if failed:
             self.report()
-        self.close(keep_logs=failed)
 
     # -- reporting ----------------------------------------------------------
 
@@ -240,7 +261,12 @@ class Processes:
     def report(self, file=None, lines=TAIL_LINES):
         """Prints the last lines of each process's log: what a failure
         shows."""
-        file = file or sys.stderr
+        try:
+            self._report(file or sys.stderr, lines)
+        except OSError:
+            pass
+
+    def _report(self, file, lines):
         tails = self.tails(lines)
         if not tails:
             print(f"-- {self.name}: no process wrote anything to stderr", file=file, flush=True)

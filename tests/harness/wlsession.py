@@ -14,6 +14,7 @@ import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -143,10 +144,10 @@ class Session:
 
     def __exit__(self, kind, value, traceback):
         failed = kind is not None and not issubclass(kind, SystemExit)
+        self.close(keep_logs=failed)
         if failed:
             print(f"-- {self.kind}: what the session's processes said", flush=True)
-            self.processes.report(file=__import__("sys").stdout)
-        self.close(keep_logs=failed)
+            self.processes.report(file=sys.stdout)
 
     def private_folder(self, owner=None):
         return self.processes.folder(f"lunotar-{self.kind}-", owner)

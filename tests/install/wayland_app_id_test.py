@@ -5,7 +5,9 @@ Desktops find the launcher, icon and name of a Wayland window by its app id,
 which must be the desktop file's name without ".desktop". Runs the program
 under sway and reads the id that sway reports for its window.
 
-    wayland_app_id_test.py --app PROGRAM --desktop-dir FOLDER --wlsession FOLDER
+    wayland_app_id_test.py --app PROGRAM --desktop-dir FOLDER
+
+A failure shows what sway and the program wrote to stderr.
 """
 
 import argparse
@@ -14,6 +16,9 @@ import json
 import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import wlsession  # noqa: E402
 
 
 def window_app_ids(tree, pid):
@@ -33,11 +38,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--desktop-dir", required=True)
-    parser.add_argument("--wlsession", required=True)
     args = parser.parse_args()
-    # The folder that holds the harness package.
-    sys.path.insert(0, args.wlsession)
-    from harness import wlsession
 
     desktops = glob.glob(os.path.join(args.desktop_dir, "*.desktop"))
     if len(desktops) != 1:
@@ -46,11 +47,11 @@ def main():
     expected = os.path.basename(desktops[0])[: -len(".desktop")]
 
     with wlsession.Session("sway") as session:
-        app = session.spawn([args.app], env=session.client_env(),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        app = session.spawn([args.app], env=session.client_env())
         sockets = glob.glob(os.path.join(session.sway_runtime, "sway-ipc.*.sock"))
         if len(sockets) != 1:
             print(f"FAIL: no single sway IPC socket: {sockets}")
+            session.processes.report(file=sys.stdout)
             return 1
 
         def ids():
@@ -63,6 +64,7 @@ def main():
         found = wlsession.poll(ids, 20)
         if found != {expected}:
             print(f"FAIL: the program's windows have the app ids {found or 'none'}, expected {expected!r}")
+            session.processes.report(file=sys.stdout)
             return 1
     print(f"Wayland app id {expected}: passed")
     return 0

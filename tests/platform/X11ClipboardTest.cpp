@@ -414,8 +414,8 @@ void X11ClipboardTest::scheduledClearing() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fputs("X11ClipboardTest needs an X server, and DISPLAY is not set.\n"
-                   "Run it through scripts/test, or start one: Xvfb :201 -nolisten tcp & "
-                   "export DISPLAY=:201\n",
+                   "Run it through scripts/test, or on a private X server: "
+                   "python3 tests/harness display -- build/bin/X11ClipboardTest\n",
                    stderr);
         return 1;
     }
