@@ -53,7 +53,8 @@ class HungOwnerTest(harness.TestCase):
         desktop = self.start_desktop()
         app, window = desktop.start_program(harness.options.app)
         if mode == "Passphrase":
-            desktop.click("Passphrase", role="check box", pid=app.pid)
+            # A check box to Qt 6.4, a radio button to Qt 6.8.
+            desktop.click("Passphrase", pid=app.pid)
             # The separator field, shown in this mode.
             desktop.control("Trennzeichen", role="text", pid=app.pid)
         self.assertTrue(all(ping_window(desktop, window, 2)), "the window does not answer pings")
