@@ -48,7 +48,7 @@ def main():
             desktop = Desktop(processes).start()
             app, window = desktop.start_program(harness.options.app)
             if mode == "Passphrase":
-                desktop.click("Passphrase", role="radio button", pid=app.pid)
+                desktop.click("Passphrase", pid=app.pid)
                 desktop.control("Trennzeichen", role="text", pid=app.pid)
             quiet = hung_owner_test.ping_window(desktop, window, PINGS)
             hung_owner_test.start_hung_owner(desktop)

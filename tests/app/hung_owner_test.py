@@ -53,7 +53,8 @@ class HungOwnerTest(harness.TestCase):
         desktop = self.start_desktop()
         app, window = desktop.start_program(harness.options.app)
         if mode == "Passphrase":
-            desktop.click("Passphrase", role="radio button", pid=app.pid)
+            # The mode switch by its name alone: its role has changed before.
+            desktop.click("Passphrase", pid=app.pid)
             # The separator field, shown in this mode.
             desktop.control("Trennzeichen", role="text", pid=app.pid)
         self.assertTrue(all(ping_window(desktop, window, 2)), "the window does not answer pings")

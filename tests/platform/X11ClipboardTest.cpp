@@ -353,17 +353,22 @@ void X11ClipboardTest::clearNeverTakesALaterCopy() {
     // have heard nothing of it when we clear.
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-quiet"});
-    xclip.write("theirs");
-    xclip.closeWriteChannel();
     const auto stopXclip = qScopeGuard([&xclip] {
         xclip.kill();
         xclip.waitForFinished(waitLimitMs);
     });
     QVERIFY(xclip.waitForStarted(waitLimitMs));
+    // xclip takes the clipboard once its input has ended; without an event
+    // loop the write has to be pushed out here.
+    xclip.write("theirs");
+    QVERIFY(xclip.waitForBytesWritten(waitLimitMs));
+    xclip.closeWriteChannel();
     // xclip owns the clipboard once its window's id is the owner's.
     QDeadlineTimer limit(waitLimitMs);
     while (m_clipboard->holds(ours) && !limit.hasExpired())
         QThread::msleep(20);
+    QVERIFY2(!m_clipboard->holds(ours), "xclip never took the clipboard: nothing to test");
+    QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
     m_clipboard->clear(ours);
     QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
 }
