@@ -22,6 +22,7 @@ import ctypes
 import glob
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -119,10 +120,21 @@ class ProcessHardening(harness.TestCase):
                                     name="open-mem", check=True)
         return result.stdout.strip()
 
-    def start_blocked_cli(self, **options):
+    def reachable_copy(self, path):
+        """A copy of program `path` that another user can run: the build
+        may sit where only root can look (a clone under /root)."""
+        folder = os.path.join(self.work, "bin")
+        os.makedirs(folder, mode=0o755, exist_ok=True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(path))
+        shutil.copy2(path, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def start_blocked_cli(self, cli=None, **options):
         """lunotar-cli writing into a pipe nobody reads; returns its pid."""
         shell = self.processes.spawn(["sh", "-c", BLOCKED_CLI, "sh",
-                                      os.path.realpath(harness.options.cli)],
+                                      cli or os.path.realpath(harness.options.cli)],
                                      env=self.env, name="lunotar-cli", **options)
         pid = find_in_group(shell.pid, "lunotar-cli")
         time.sleep(0.5)
@@ -188,8 +200,8 @@ class ProcessHardening(harness.TestCase):
                          "the check cannot open even an ordinary process's memory")
 
         with self.subTest("window"):
-            app = self.processes.spawn([program()], env=dict(self.env, HOME=home,
-                                                             XDG_RUNTIME_DIR=run),
+            app = self.processes.spawn([self.reachable_copy(program())],
+                                       env=dict(self.env, HOME=home, XDG_RUNTIME_DIR=run),
                                        user=NOBODY, name="lunotar")
             try:
                 pid = find_in_group(app.pid, "lunotar")
@@ -202,7 +214,8 @@ class ProcessHardening(harness.TestCase):
             self.assertIn(answer, DENIED, f"window: {answer}")
 
         with self.subTest("lunotar-cli"):
-            cli_pid = self.start_blocked_cli(user=NOBODY)
+            cli = self.reachable_copy(os.path.realpath(harness.options.cli))
+            cli_pid = self.start_blocked_cli(cli=cli, user=NOBODY)
             answer = self.open_mem_as_nobody(cli_pid)
             print(f"lunotar-cli: /proc/{cli_pid}/mem -> {answer}", flush=True)
             self.assertIn(answer, DENIED, f"lunotar-cli: {answer}")
