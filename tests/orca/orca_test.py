@@ -122,11 +122,15 @@ class OrcaTest(harness.TestCase):
         self.step(orca, transcript, "Leertaste auf Sonderzeichen (alle Gruppen aus)", "space",
                   r"Einstellung prüfen", r"OK")
         self.step(orca, transcript, "Eingabetaste im Hinweis", "Return", r"Sonderzeichen")
-        desktop.display.key("space")
+        self.step(orca, transcript, "Leertaste (eine Gruppe wieder an)", "space",
+                  r"Neues Passwort")
 
-        # The menus by keyboard, and the About window.
+        # The menus by keyboard, and the About window. A menu takes a moment
+        # to close (its exit transition) before the next mnemonic reaches
+        # the menu bar.
         self.step(orca, transcript, "F10", "F10", r"Beenden")
         self.step(orca, transcript, "Escape", "Escape", r"Sonderzeichen")
+        time.sleep(0.5)
         self.step(orca, transcript, "Alt+H, Eingabetaste", "alt+h Return",
                   r"Über Lunotar", r"Sichere Passwörter\. Lokal geschmiedet\.")
         self.step(orca, transcript, "Escape im Über-Fenster", "Escape", r"Sonderzeichen")

@@ -114,9 +114,32 @@ class Orca:
             file.write(LAUNCHER)
         self.mark_at = 0
 
-    def start(self):
+    @staticmethod
+    def others():
+        """Orcas of this user running anywhere on the machine (Orca names its
+        process "orca")."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/comm", encoding="ascii", errors="replace") as file:
+                    name = file.read().strip()
+                owner = os.stat(f"/proc/{entry}").st_uid
+            except OSError:
+                continue
+            if name == "orca" and owner == os.getuid():
+                found.append(int(entry))
+        return found
+
+    def start(self, wait_for_others=240):
         if not os.access(ORCA, os.X_OK):
             raise HarnessError("orca is not installed (see scripts/packages/test.txt)")
+        # Orca refuses to start while another of the same user runs anywhere
+        # on the machine (another test run, another session): wait for it.
+        if not poll(lambda: not self.others(), wait_for_others, interval=1):
+            raise HarnessError(f"another Orca of this user still runs (pids {self.others()}) "
+                               f"after {wait_for_others} s; only one can run at a time")
         self.process = self.desktop.spawn([DISTRIBUTION_PYTHON, self.launcher, "-u", self.prefs,
                                            "--debug-file", self.debug_path], name="orca")
         # Orca greets ("Bildschirmleser an.") once it reads the desktop.

@@ -356,10 +356,14 @@ ViewTestCase {
         resultText.forceActiveFocus(Qt.TabFocusReason);
         verify(findChild(resultText, "focusFrame").visible, "the focus shows");
         const before = model.generated;
+        const entries = model.history.length;
         keySequence("Ctrl+R");
         verify(model.generated !== before, "Ctrl+R generates while the result has the focus");
+        compare(model.history.length, entries + 1, "once");
+        const copies = TestControl.clipboardWrites;
         keySequence("Ctrl+Shift+C");
         compare(TestControl.clipboardText, model.generated);
+        compare(TestControl.clipboardWrites, copies + 1, "one copy");
         TestControl.advance(2000);
 
         // Shift and the arrow keys select, Ctrl+C copies with the hint.
