@@ -1,3 +1,5 @@
+#include "platform/XcbRequests.h"
+
 // Asks a window whether its program answers, as a window manager does with
 // _NET_WM_PING, and prints how long each answer took: "pong MS", or "none"
 // when none came within the limit. Usage: WINDOW COUNT INTERVAL_MS LIMIT_MS.
@@ -15,16 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return result;
-}
 
 // Waits for the answer carrying `cookie`; returns its latency, or a negative
 // value when none came within `limit`.
@@ -71,8 +63,8 @@ int main(int argc, char** argv) {
     // SubstructureRedirect listeners; the latter is the window manager's alone.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t ping = atom(connection, "_NET_WM_PING");
+    const xcb_atom_t protocols = lunotar::xcb::internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t ping = lunotar::xcb::internAtom(connection, "_NET_WM_PING");
 
     for (int index = 0; index < count; ++index) {
         const auto cookie = static_cast<std::uint32_t>(index + 1);
