@@ -123,6 +123,16 @@ ApplicationWindow {
             onOpened: window.focusFirstEntry(fileMenu)
             onClosed: window.restoreFocus()
 
+            // The window's own close, as the window controls do it; the
+            // program goes on until a pending clear of the clipboard is done.
+            Action {
+                text: "Schließen"
+                shortcut: "Ctrl+W"
+                onTriggered: window.close()
+            }
+
+            MenuSeparator {}
+
             Action {
                 text: "Beenden"
                 shortcut: "Ctrl+Q"
@@ -171,10 +181,10 @@ ApplicationWindow {
             maximumHeight: height
             color: about.palette.window
 
-            // As dialogs on the desktop: Escape closes it, and the focus goes
-            // back to the control the user was on.
+            // As dialogs on the desktop: Escape (or Ctrl+W) closes it, and the
+            // focus goes back to the control the user was on.
             Shortcut {
-                sequence: "Escape"
+                sequences: ["Escape", "Ctrl+W"]
                 context: Qt.WindowShortcut
                 onActivated: aboutDialog.close()
             }

@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+from .accessibility import Accessibility
+from .bus import start_accessibility_bus, start_session_bus
 from .display import KEY_HOLD, start_xvfb
 from .processes import HarnessError, Processes, poll
 from .processes import require as require_program
@@ -25,13 +27,8 @@ from .processes import require as require_program
 SCREEN = (1280, 800)
 OUTPUT = (1200, 760)
 NOBODY = 65534
-# Qt's own window decoration on weston (Fusion palette), at least this wide
-# on either side of the title text.
-TITLE_BAR_COLOUR = (0xEF, 0xEF, 0xEF)
-MIN_TITLE_BAR = 300
-# A spot of the main window, from its title bar's top left corner, where a
-# click hits nothing: the free space of the settings pane.
-EMPTY_SPOT = (150, 560)
+# The program's main window as the accessibility tree shows it.
+MAIN_WINDOW = {"name": "Lunotar", "role": "frame"}
 
 # No panel: nothing on the screen that a stray click could launch, and no
 # screen lock during a long run.
@@ -118,6 +115,8 @@ class Session:
         self.display = None
         self.socket = None
         self.client_runtime = None
+        self.bus_address = None
+        self.tree = None
 
     # -- processes ---------------------------------------------------------
 
@@ -162,6 +161,20 @@ class Session:
         {"weston": self.start_weston, "mutter": self.start_mutter,
          "sway": self.start_sway, "kwin": self.start_kwin,
          "gnome-shell": self.start_gnome_shell}[self.kind]()
+        if self.kind == "weston":
+            # weston's focus and its windows are followed through the tree.
+            self.start_accessibility()
+
+    def start_accessibility(self):
+        """A session bus with the accessibility bus on it, for the clients
+        started from now on; returns the tree reader."""
+        if self.tree is None:
+            env = self.client_env()
+            _, self.bus_address = start_session_bus(self.processes, env)
+            env = self.client_env()
+            start_accessibility_bus(self.processes, env)
+            self.tree = Accessibility(self.processes, env)
+        return self.tree
 
     def start_xvfb(self):
         _, self.display = start_xvfb(self.processes, SCREEN)
@@ -315,6 +328,9 @@ class Session:
         env["WAYLAND_DISPLAY"] = self.socket
         env["QT_QPA_PLATFORM"] = "wayland"
         env.update(self.xwayland_env())
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         if extra:
             env.update(extra)
         return env
@@ -415,61 +431,29 @@ class Session:
         self.xdotool("keyup", keys)
 
     def close_focused_window(self):
-        """Asks the compositor to close the focused window, as its user would:
-        Alt+F4 on Mutter (its default binding) and sway (bound in our config);
-        weston has no such binding, so there the close button of the window's
-        title bar is clicked."""
+        """Asks for the focused window to be closed, as its user would: Alt+F4
+        on Mutter (its default binding) and sway (bound in our config).
+        weston has no such binding, and Qt draws the window's close button
+        itself, outside the accessibility tree: there the keyboard user's
+        way is taken, the window's own Ctrl+W, which closes it through the
+        same close event."""
         if self.kind != "weston":
             self.key("alt+F4")
             return
         def closed():
             self.refocus()
-            _, right, top, _ = self.find_title_bar()
-            self.click(right - 17, top + 15)
-            return poll(lambda: not self.has_title_bar(), 1)
+            self.key("ctrl+w")
+            return poll(lambda: self.main_window() is None, 1)
         if not poll(closed, 10, interval=0):
-            self.save_screenshot("close")
             raise SessionError("the window does not close on weston")
 
-    def has_title_bar(self):
-        try:
-            self.find_title_bar()
-            return True
-        except SessionError:
-            return False
-
-    def screenshot(self):
-        """The Xvfb screen as (width, height, rgb bytes)."""
-        data = subprocess.run([require("import"), "-display", self.display, "-window", "root",
-                               "-depth", "8", "ppm:-"], check=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-        fields = data.split(maxsplit=4)
-        if fields[0] != b"P6":
-            raise SessionError("screenshot is not a binary PPM")
-        return int(fields[1]), int(fields[2]), fields[4]
-
-    def find_title_bar(self):
-        """Qt draws the title bar itself on weston: the first long run of its
-        colour on the screen is the top window's title bar. Returns its left
-        and right end, its top row, and whether it shows the window as
-        focused (Qt draws the title text black then, grey otherwise)."""
-        width, height, pixels = self.screenshot()
-        stride = width * 3
-        colour = bytes(TITLE_BAR_COLOUR)
-        run = colour * MIN_TITLE_BAR
-        offset = pixels.find(run)
-        while offset >= 0 and (offset % 3 or offset % stride + len(run) > stride):
-            offset = pixels.find(run, offset + 1)
-        if offset < 0:
-            raise SessionError("no title bar found on the screen")
-        top, left = offset // stride, offset % stride // 3
-        right = left + MIN_TITLE_BAR - 1
-        while right + 1 < width and pixels[top * stride + (right + 1) * 3:
-                                              top * stride + (right + 2) * 3] == colour:
-            right += 1
-        darkest = min(min(pixels[row * stride + left * 3:row * stride + (right + 1) * 3])
-                      for row in range(top, min(top + 28, height)))
-        return left, right, top, darkest < 0x40
+    def main_window(self):
+        """The program's main window in the tree, or None while there is
+        none (not yet mapped, or closed)."""
+        found = self.tree.controls(**MAIN_WINDOW)
+        if len(found) > 1:
+            raise SessionError(f"more than one main window: {found}")
+        return found[0] if found else None
 
     def save_screenshot(self, name):
         """Keeps the screen of a failed case for a look afterwards."""
@@ -478,32 +462,22 @@ class Session:
                        check=False)
         print(f"screen saved in {path}", flush=True)
 
-    def click(self, x, y):
-        """Moves there, rests a moment as a hand would (Qt's title bar buttons
-        act only on a pointer that has entered them), then clicks. The way
-        there leads out of the compositor's window first: weston's X11
-        backend at times loses track of the pointer and only picks it up
-        again when the pointer enters its window anew."""
-        self.xdotool("mousemove", str(SCREEN[0] - 1), str(SCREEN[1] - 1))
-        self.xdotool("mousemove", str(x), str(y))
-        time.sleep(KEY_HOLD)
-        self.xdotool("click", "1")
-
     def refocus(self):
         """weston leaves the focus nowhere when a client that held it for a
-        moment (wl-paste, wl-copy) goes away, and a click right then may land
-        on that client's vanishing surface; so an empty spot of the main
-        window is clicked until its title shows it focused. (Not the title
-        bar: a click there starts a window move that can swallow the next
-        click.)
+        moment (wl-paste, wl-copy) goes away. Its window switcher (Super+Tab,
+        activated as Super is released) gives it back, as it would to a
+        user; the tree tells when our window is the active one again.
         Mutter gives the focus back by itself, and on sway those clients
         never take it."""
         if self.kind != "weston":
             return
         def focused():
-            left, _, top, is_focused = self.find_title_bar()
-            if not is_focused:
-                self.click(left + EMPTY_SPOT[0], top + EMPTY_SPOT[1])
-            return is_focused
-        if not poll(focused, 10, interval=0.1):
+            window = self.main_window()
+            if window is None:
+                raise SessionError("our window is not on the screen")
+            if "active" in window.states:
+                return True
+            self.key("super+Tab")
+            return False
+        if not poll(focused, 10, interval=0.2):
             raise SessionError("our window does not take the focus on weston")

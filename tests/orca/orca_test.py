@@ -128,7 +128,7 @@ class OrcaTest(harness.TestCase):
         # The menus by keyboard, and the About window. A menu takes a moment
         # to close (its exit transition) before the next mnemonic reaches
         # the menu bar.
-        self.step(orca, transcript, "F10", "F10", r"Beenden")
+        self.step(orca, transcript, "F10", "F10", r"Schließen")
         self.step(orca, transcript, "Escape", "Escape", r"Sonderzeichen")
         time.sleep(0.5)
         self.step(orca, transcript, "Alt+H, Eingabetaste", "alt+h Return",

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtTest
 import Lunotar
 import Lunotar.ViewModel
 import LunotarTest
@@ -57,9 +58,12 @@ ViewTestCase {
         const file = bar.menuAt(0);
         // "&" marks the mnemonic: Alt+D.
         compare(file.title, "&Datei");
-        compare(file.count, 1);
-        compare(file.actionAt(0).text, "Beenden");
-        compare(String(file.actionAt(0).shortcut), "Ctrl+Q");
+        // Schließen, a separator, Beenden.
+        compare(file.count, 3);
+        compare(file.actionAt(0).text, "Schließen");
+        compare(String(file.actionAt(0).shortcut), "Ctrl+W");
+        compare(file.actionAt(2).text, "Beenden");
+        compare(String(file.actionAt(2).shortcut), "Ctrl+Q");
         const help = bar.menuAt(1);
         compare(help.title, "&Hilfe");
         compare(help.count, 1);
@@ -69,12 +73,19 @@ ViewTestCase {
     // Entries show their shortcut the way German desktops write it.
     function test_menuShortcuts_data() {
         return [{
+                "tag": "Schließen",
+                "menu": 0,
+                "index": 0,
+                "shortcut": "Strg+W"
+            }, {
                 "tag": "Beenden",
                 "menu": 0,
+                "index": 2,
                 "shortcut": "Strg+Q"
             }, {
                 "tag": "Über Lunotar",
                 "menu": 1,
+                "index": 0,
                 "shortcut": ""
             },];
     }
@@ -82,7 +93,7 @@ ViewTestCase {
     function test_menuShortcuts(data) {
         const menu = window.menuBar.menuAt(data.menu);
         menu.open();
-        const entry = menu.itemAt(0);
+        const entry = menu.itemAt(data.index);
         tryCompare(entry, "visible", true);
         compare(entry.text, data.tag);
         const shortcut = findChild(entry, "shortcutText");
@@ -242,24 +253,47 @@ ViewTestCase {
         window.requestActivate();
         tryVerify(() => window.active);
         tryVerify(() => row.activeFocus, 2000, "the focus is back on the row");
-        // The File menu by F10: its entry Beenden has the focus.
+        // The File menu by F10: its first entry has the focus.
         press(Qt.Key_F10);
         const file = window.menuBar.menuAt(0);
         tryCompare(file, "visible", true);
         compare(file.currentIndex, 0);
-        compare(file.itemAt(0).text, "Beenden");
+        compare(file.itemAt(0).text, "Schließen");
         press(Qt.Key_Escape);
         tryCompare(file, "visible", false);
         TestControl.settle();
     }
 
-    function test_escapeClosesAbout() {
+    // Ctrl+W closes the main window as its window controls do: by a close
+    // event, which the program's lifetime rules see, not by hiding it.
+    function test_ctrlWClosesMainWindow() {
+        window.requestActivate();
+        tryVerify(() => window.active);
+        closingSpy.target = window;
+        TestControl.keyClickIn(window, Qt.Key_W, Qt.ControlModifier);
+        tryCompare(window, "visible", false);
+        compare(closingSpy.count, 1);
+    }
+
+    function test_keyClosesAbout_data() {
+        return [{
+                "tag": "Escape",
+                "key": Qt.Key_Escape,
+                "modifiers": Qt.NoModifier
+            }, {
+                "tag": "Ctrl+W",
+                "key": Qt.Key_W,
+                "modifiers": Qt.ControlModifier
+            }];
+    }
+
+    function test_keyClosesAbout(data) {
         expectRaise();
         window.showAbout();
         tryCompare(about, "visible", true);
         TestControl.keyClickIn(about, Qt.Key_Return);
         verify(about.visible);
-        TestControl.keyClickIn(about, Qt.Key_Escape);
+        TestControl.keyClickIn(about, data.key, data.modifiers);
         tryCompare(about, "visible", false);
         verify(window.visible);
         // It opens again as before.
@@ -372,6 +406,12 @@ ViewTestCase {
 
     name: "Main"
     when: windowShown
+
+    SignalSpy {
+        id: closingSpy
+
+        signalName: "closing"
+    }
 
     Component {
         id: mainComponent

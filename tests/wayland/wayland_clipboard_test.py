@@ -423,13 +423,8 @@ class Suite:
         go on answering: asked through its accessibility tree, which its
         main thread serves, as a screen reader would ask it."""
         with self.session() as session:
-            env = session.client_env()
-            _, bus = harness.start_session_bus(session.processes, env)
-            env["DBUS_SESSION_BUS_ADDRESS"] = bus
-            harness.start_accessibility_bus(session.processes, env)
-            tree = harness.Accessibility(session.processes, env)
-            program = Program(session, self.args.app, {"DBUS_SESSION_BUS_ADDRESS": bus,
-                                                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+            tree = session.start_accessibility()
+            program = Program(session, self.args.app)
             pid = program.process.pid
             # In the starting mode: the separator field, whose question for
             # the clipboard's types froze the window on X11, exists in both.
