@@ -97,9 +97,10 @@ class Accessibility:
             raise HarnessError(f"AT-SPI: {reply.get('error', 'refused')} ({request})")
         return reply
 
-    def controls(self, name=None, role=None, pid=None, showing=True):
-        """Every control that matches now."""
-        reply = self.ask(op="find", name=name, role=role, pid=pid, showing=showing)
+    def controls(self, name=None, role=None, pid=None, showing=True, depth=None):
+        """Every control that matches now; depth=1 looks at the programs'
+        windows alone, a few calls instead of a walk over every control."""
+        reply = self.ask(op="find", name=name, role=role, pid=pid, showing=showing, depth=depth)
         return [Control(fields) for fields in reply["controls"]]
 
     def find(self, name=None, role=None, pid=None, showing=True, timeout=15):

@@ -4,7 +4,8 @@ the GObject bindings (python3-gi, gir1.2-atspi-2.0), on the session bus its
 environment names: libatspi connects to one bus for the life of a process,
 and every test has a bus of its own.
 
-Requests: {"op": "find", "name": ..., "role": ..., "pid": ..., "showing": bool}
+Requests: {"op": "find", "name": ..., "role": ..., "pid": ..., "showing": bool,
+           "depth": n (optional: no deeper than n below the application)}
           {"op": "tree", "pid": ...}
           {"op": "action", "path": [...], "action": "Press"}
           {"op": "focus", "path": [...]}
@@ -88,9 +89,9 @@ def applications(pid):
         yield index, app
 
 
-def walk(accessible, path, depth=0):
+def walk(accessible, path, depth=0, max_depth=MAX_DEPTH):
     yield accessible, path
-    if depth >= MAX_DEPTH:
+    if depth >= max_depth:
         return
     try:
         count = accessible.get_child_count()
@@ -102,7 +103,7 @@ def walk(accessible, path, depth=0):
         except GLib.Error:
             continue
         if child is not None:
-            yield from walk(child, path + [index], depth + 1)
+            yield from walk(child, path + [index], depth + 1, max_depth)
 
 
 def resolve(path):
@@ -116,8 +117,10 @@ def resolve(path):
 
 def find(request):
     found = []
+    max_depth = request.get("depth")
+    max_depth = MAX_DEPTH if max_depth is None else min(max_depth, MAX_DEPTH)
     for index, app in applications(request.get("pid")):
-        for accessible, path in walk(app, [index]):
+        for accessible, path in walk(app, [index], max_depth=max_depth):
             control = describe(accessible, path)
             if control is None:
                 continue

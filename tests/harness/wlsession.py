@@ -27,8 +27,9 @@ from .processes import require as require_program
 SCREEN = (1280, 800)
 OUTPUT = (1200, 760)
 NOBODY = 65534
-# The program's main window as the accessibility tree shows it.
-MAIN_WINDOW = {"name": "Lunotar", "role": "frame"}
+# The program's main window as the accessibility tree shows it: a window of
+# the application, one level below it.
+MAIN_WINDOW = {"name": "Lunotar", "role": "frame", "depth": 1}
 
 # No panel: nothing on the screen that a stray click could launch, and no
 # screen lock during a long run.

@@ -131,8 +131,11 @@ class OrcaTest(harness.TestCase):
         self.step(orca, transcript, "F10", "F10", r"Schließen")
         self.step(orca, transcript, "Escape", "Escape", r"Sonderzeichen")
         time.sleep(0.5)
-        self.step(orca, transcript, "Alt+H, Eingabetaste", "alt+h Return",
-                  r"Über Lunotar", r"Sichere Passwörter\. Lokal geschmiedet\.")
+        # Return only once the menu has opened and its entry is read: on a
+        # busy machine a Return right after Alt+H can reach the window first.
+        self.step(orca, transcript, "Alt+H", "alt+h", r"Über Lunotar")
+        self.step(orca, transcript, "Eingabetaste im Menü Hilfe", "Return",
+                  r"Sichere Passwörter\. Lokal geschmiedet\.")
         self.step(orca, transcript, "Escape im Über-Fenster", "Escape", r"Sonderzeichen")
 
     def test_quit_with_orca_running(self):

@@ -441,9 +441,12 @@ class Suite:
                 latencies = []
                 while time.monotonic() < copied_at + self.delay + 2:
                     started = time.monotonic()
-                    found = tree.controls("Neu erzeugen", role="push button", pid=pid)
+                    # The window alone: a few calls, each answered by the
+                    # program's main thread, so that what is timed is that
+                    # thread and not a walk over the whole tree.
+                    found = tree.controls(**wlsession.MAIN_WINDOW, pid=pid)
                     latencies.append((time.monotonic() - started) * 1000)
-                    check(found, f"the program's tree lost a button after {latencies} ms")
+                    check(found, f"the program's window left the tree after {latencies} ms")
                     time.sleep(0.2)
             finally:
                 os.killpg(owner.pid, signal.SIGCONT)
