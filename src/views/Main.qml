@@ -59,6 +59,17 @@ ApplicationWindow {
             window.focusFirstEntry(first.menu);
     }
 
+    // Ctrl+W closes the window it is pressed in. Qt 6.8 also hands the main
+    // window's shortcuts to the About window (a window counts as active
+    // while a dialog of it has the focus), so the focus decides here.
+    function closeFrontWindow() {
+        const about = window.aboutWindow;
+        if (about && about.visible && about.contentItem.activeFocus)
+            about.close();
+        else
+            window.close();
+    }
+
     function showAbout() {
         // One About window: choosing the entry again brings it to the front.
         if (!window.aboutWindow)
@@ -128,7 +139,7 @@ ApplicationWindow {
             Action {
                 text: "Schließen"
                 shortcut: "Ctrl+W"
-                onTriggered: window.close()
+                onTriggered: window.closeFrontWindow()
             }
 
             MenuSeparator {}

@@ -431,7 +431,7 @@ class Session:
         time.sleep(KEY_HOLD)
         self.xdotool("keyup", keys)
 
-    def close_focused_window(self):
+    def close_focused_window(self, pid):
         """Asks for the focused window to be closed, as its user would: Alt+F4
         on Mutter (its default binding) and sway (bound in our config).
         weston has no such binding, and Qt draws the window's close button
@@ -442,16 +442,18 @@ class Session:
             self.key("alt+F4")
             return
         def closed():
-            self.refocus()
+            self.refocus(pid)
             self.key("ctrl+w")
-            return poll(lambda: self.main_window() is None, 1)
+            return poll(lambda: self.main_window(pid) is None, 1)
         if not poll(closed, 10, interval=0):
             raise SessionError("the window does not close on weston")
 
-    def main_window(self):
-        """The program's main window in the tree, or None while there is
-        none (not yet mapped, or closed)."""
-        found = self.tree.controls(**MAIN_WINDOW)
+    def main_window(self, pid):
+        """The main window of the program with this pid in the tree, or None
+        while there is none (not yet mapped, or closed). Only that program
+        is asked: another one on the bus may not answer (a portal's GTK
+        helper without a display of its own)."""
+        found = self.tree.controls(**MAIN_WINDOW, pid=pid)
         if len(found) > 1:
             raise SessionError(f"more than one main window: {found}")
         return found[0] if found else None
@@ -463,7 +465,7 @@ class Session:
                        check=False)
         print(f"screen saved in {path}", flush=True)
 
-    def refocus(self):
+    def refocus(self, pid):
         """weston leaves the focus nowhere when a client that held it for a
         moment (wl-paste, wl-copy) goes away. Its window switcher (Super+Tab,
         activated as Super is released) gives it back, as it would to a
@@ -473,7 +475,7 @@ class Session:
         if self.kind != "weston":
             return
         def focused():
-            window = self.main_window()
+            window = self.main_window(pid)
             if window is None:
                 raise SessionError("our window is not on the screen")
             if "active" in window.states:

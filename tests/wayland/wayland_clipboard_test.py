@@ -99,7 +99,7 @@ class Program(Client):
         def copied():
             check(self.process.poll() is None, "the program exited at start")
             try:
-                self.session.refocus()
+                self.refocus()
             except wlsession.SessionError:
                 return None  # not mapped yet
             start = time.monotonic()
@@ -112,14 +112,17 @@ class Program(Client):
         check(start, "the program's copy never reached the clipboard (window not focused?)")
         return start
 
+    def refocus(self):
+        self.session.refocus(self.process.pid)
+
     def close_window(self):
-        self.session.close_focused_window()
+        self.session.close_focused_window(self.process.pid)
 
     def quit(self):
         """Ctrl+Q, again while it does not arrive (on weston the focus may
         still be on its way back from wl-paste)."""
         def ended():
-            self.session.refocus()
+            self.refocus()
             self.session.key("ctrl+q")
             return self.exited(2)
         check(poll(ended, 10, interval=0), "Ctrl+Q did not end the program")
@@ -228,7 +231,7 @@ class Suite:
         with self.session() as session:
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
-            session.refocus()
+            program.refocus()
             self.wait_past_deadline(copied_at)
             self.assert_empty(session, "after the deadline, focused")
             # The compositor's own copy must not come back later either.
@@ -243,14 +246,14 @@ class Suite:
             other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
             self.wait_past_deadline(copied_at)
             other.stop()
-            session.refocus()
+            program.refocus()
             self.assert_empty(session, "after the deadline, focus back")
 
     def test_close_window_empties_focus_rule(self):
         with self.session() as session:
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
-            session.refocus()
+            program.refocus()
             program.close_window()
             self.assert_empty_before_deadline(session, copied_at, "after closing the window")
             check(program.exited(self.delay + 10), "the program did not end after its window")
@@ -260,7 +263,7 @@ class Suite:
         with self.session() as session:
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
-            session.refocus()
+            program.refocus()
             program.quit()
             check(time.monotonic() < copied_at + self.delay,
                   "quitting took longer than the clearing delay")
@@ -371,7 +374,7 @@ class Suite:
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
             text = session.paste_text()
-            session.refocus()
+            program.refocus()
             program.close_window()
             # The window is gone a moment after Alt+F4; the exit after the
             # deadline below shows that it went.
