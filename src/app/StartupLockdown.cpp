@@ -3,10 +3,14 @@
 #include "platform/Landlock.h"
 #include "platform/ProcessHardening.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 
 namespace lunotar {
 
@@ -42,6 +46,35 @@ void lockDown() {
     afterLockdown();
 }
 
+// How long the lock-down waits for the portal at most: one that does not
+// answer costs the title bar its settings, never the lock-down.
+constexpr int portalWaitMs = 1500;
+
+// xdg-desktop-portal tells who calls it by opening /proc/PID/root, which a
+// non-dumpable process refuses it, and remembers the answer for the rest of
+// the connection. Qt's theme reads its settings there over the application's
+// session bus connection, some of them only after the first frame; one read
+// answered before the lock-down lets those through. Where there is no portal
+// (or no bus) the answer is an error at once.
+void afterPortalKnowsUs(const std::function<void()>& then) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        then();
+        return;
+    }
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, portalWaitMs));
+    auto finished = [watcher, then] {
+        watcher->deleteLater();
+        then();
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, finished);
+}
+
 } // namespace
 
 [[gnu::weak]] void afterLockdown() {}
@@ -55,7 +88,8 @@ void lockDownOnceShown(QWindow& mainWindow) {
     // the event loop still had queued from showing the window.
     QObject::connect(
         quickWindow, &QQuickWindow::frameSwapped, quickWindow,
-        [] { QTimer::singleShot(0, [] { lockDown(); }); }, Qt::SingleShotConnection);
+        [] { QTimer::singleShot(0, [] { afterPortalKnowsUs(lockDown); }); },
+        Qt::SingleShotConnection);
 }
 
 } // namespace lunotar

@@ -14,6 +14,7 @@ Qt 6.4 asks no portal at all: there the case is skipped (exit status 77).
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -109,6 +110,20 @@ class GnomePortal(harness.TestCase):
         time.sleep(0.5)
         return env
 
+    def connection_pid(self, env, line):
+        """The process behind the destination of a monitored message, or
+        None once that connection is gone."""
+        found = re.search(r"destination=(:[0-9.]+)", line)
+        if not found:
+            return None
+        answer = self.processes.run(
+            [require("gdbus"), "call", "--session", "--dest", "org.freedesktop.DBus",
+             "--object-path", "/org/freedesktop/DBus",
+             "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", found.group(1)],
+            env=env, name="gdbus")
+        number = re.search(r"uint32 (\d+)", answer.stdout)
+        return int(number.group(1)) if answer.returncode == 0 and number else None
+
     def monitored(self):
         with open(self.monitor_log, encoding="utf-8", errors="replace") as file:
             return file.read()
@@ -136,10 +151,14 @@ class GnomePortal(harness.TestCase):
                                 "is still dumpable")
         monitored = self.monitored()
         lines = monitored.splitlines()
+        # Only refusals sent to the program count: the session's own helpers
+        # ask the portal too, and one of them may be refused for reasons of
+        # its own (one that has exited, say).
         refused = [" | ".join(lines[max(i - 1, 0):i + 2])
-                   for i, line in enumerate(lines) if "AccessDenied" in line]
+                   for i, line in enumerate(lines)
+                   if "AccessDenied" in line and self.connection_pid(env, line) == pid]
         with self.subTest("portal"):
-            self.assertEqual(refused, [], "the portal refused a request")
+            self.assertEqual(refused, [], "the portal refused a request of the program")
         with self.subTest("read"):
             self.assertIn("member=ReadAll", monitored, "no Settings read reached the portal")
         said = self.processes.log_text(app)
