@@ -32,19 +32,25 @@ INSTANTIATE_TEST_SUITE_P(Paths, KernelRandomSource,
 
 TEST_P(KernelRandomSource, FillsBuffersLargerThanOneRequest) {
     const RandomSource source = kernelRandomSource(GetParam());
-    // Sizes around the kernel's 256-byte request limit; every 256-byte stretch
-    // must be overwritten (chance of a stretch staying equal: 2^-2048).
+    // Sizes around the kernel's 256-byte request limit; every byte must be
+    // written. One draw leaves a written byte equal to the fill with chance
+    // 1/256, so each byte must differ from it in at least one of eight
+    // draws: a false alarm somewhere in these 5,872 bytes has a chance of
+    // about 2^-51.
+    constexpr int draws = 8;
     for (const std::size_t size : {std::size_t{8}, std::size_t{255}, std::size_t{256},
                                    std::size_t{257}, std::size_t{1000}, std::size_t{4096}}) {
-        std::vector<std::uint8_t> buffer(size, 0xA5);
-        ASSERT_EQ(source(buffer.data(), buffer.size()), 0) << size << " bytes";
-        for (std::size_t begin = 0; begin < size; begin += 256) {
-            const auto first = buffer.begin() + static_cast<std::ptrdiff_t>(begin);
-            const auto last =
-                buffer.begin() + static_cast<std::ptrdiff_t>(std::min(size, begin + 256));
-            EXPECT_TRUE(std::any_of(first, last, [](std::uint8_t b) { return b != 0xA5; }))
-                << "bytes " << begin << " of " << size << " were not written";
+        std::vector<bool> written(size, false);
+        for (int draw = 0; draw < draws; ++draw) {
+            std::vector<std::uint8_t> buffer(size, 0xA5);
+            ASSERT_EQ(source(buffer.data(), buffer.size()), 0) << size << " bytes";
+            for (std::size_t i = 0; i < size; ++i) {
+                written[i] = written[i] || buffer[i] != 0xA5;
+            }
         }
+        const auto unwritten = std::find(written.begin(), written.end(), false);
+        EXPECT_EQ(unwritten, written.end())
+            << "byte " << (unwritten - written.begin()) << " of " << size << " was never written";
     }
 }
 
