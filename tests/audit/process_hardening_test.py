@@ -14,6 +14,9 @@
   landlock      after start-up a write attempt from inside fails, also from a
                 thread that ran before (the test build's probe), and the
                 window still answers
+  portal_hang   a desktop portal that takes every call and answers none
+                holds the lock-down up for a bounded time only: the probe
+                still speaks, and the window still answers
 A case that cannot run here is skipped (exit status 77).
 """
 
@@ -31,6 +34,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 from harness import HarnessError, find_in_group, poll, require  # noqa: E402
+from harness.accessibility import python_with_gi  # noqa: E402
 
 NOBODY = 65534
 # Start-up is over (dumpability off, Landlock on) once the first frame is
@@ -66,6 +70,33 @@ except OSError as e:
 # lunotar-cli blocks on a full pipe that nobody reads.
 BLOCKED_CLI = 'exec "$1" -n 10000000 | sleep 30'
 DENIED = ("EACCES", "EPERM")
+# Owns xdg-desktop-portal's name and Settings interface on the session bus,
+# keeps every call open and answers none; says on stderr what it holds.
+HANGING_PORTAL = """
+import sys
+from gi.repository import Gio, GLib
+NODE = Gio.DBusNodeInfo.new_for_xml(
+    "<node><interface name='org.freedesktop.portal.Settings'>"
+    "<method name='Read'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='v' direction='out'/></method>"
+    "<method name='ReadOne'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='v' direction='out'/></method>"
+    "<method name='ReadAll'><arg type='as' direction='in'/>"
+    "<arg type='a{sa{sv}}' direction='out'/></method>"
+    "</interface></node>")
+held = []
+def called(connection, sender, path, interface, method, parameters, invocation):
+    held.append(invocation)
+    print("held", interface + "." + method, parameters.unpack(), file=sys.stderr, flush=True)
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+bus.register_object("/org/freedesktop/portal/desktop", NODE.interfaces[0], called)
+owned = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "RequestName", GLib.Variant("(su)", ("org.freedesktop.portal.Desktop", 4)),
+                      None, Gio.DBusCallFlags.NONE, -1).unpack()[0]
+print("owner" if owned == 1 else "not owner", file=sys.stderr, flush=True)
+GLib.MainLoop().run()
+"""
+HELD_READ = "held org.freedesktop.portal.Settings.Read ('org.freedesktop.appearance', "
 # The system's, which uid 65534 can run (the test's own may live in root's
 # home).
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -303,16 +334,22 @@ class ProcessHardening(harness.TestCase):
         app, window = desktop.start_program(os.path.realpath(harness.options.testapp),
                                             timeout=WINDOW_TIMEOUT)
         time.sleep(SETTLE)
+        self.assert_locked_down(desktop, app, window)
+
+    def assert_locked_down(self, desktop, app, window):
+        """The test build's probe has said what a write now gets, as this
+        kernel's Landlock ABI allows, and the window still answers."""
         abi = ctypes.CDLL(None).syscall(LANDLOCK_CREATE_RULESET, None, 0,
                                         LANDLOCK_CREATE_RULESET_VERSION)
 
         def probe():
             return next((line for line in self.processes.log_text(app).splitlines()
                          if line.startswith(PROBE_PREFIX)), None)
-        # The probe speaks once the lock-down is on; by now it has, so this
-        # only waits out a slow machine.
+        # The probe speaks once the lock-down is on; this only waits out a
+        # slow machine.
         line = poll(probe, 10)
         print(f"Landlock ABI {abi}; {line}", flush=True)
+        self.assertIsNotNone(line, "no lock-down: the probe did not speak")
         if abi <= 0:
             self.assertEqual(line, PROBE_WITHOUT_LANDLOCK,
                              "without Landlock the program should run as before")
@@ -325,6 +362,24 @@ class ProcessHardening(harness.TestCase):
         desktop.display.press(window, "ctrl+shift+c")
         self.assertTrue(desktop.clipboard.wait_for_copy(10), "no copy after the lock-down")
         self.assertIsNone(app.poll(), "the program ended")
+
+    # -- portal_hang ---------------------------------------------------------
+
+    def test_portal_hang(self):
+        desktop = self.start_desktop(accessibility=False)
+        portal = desktop.spawn([python_with_gi(), "-c", HANGING_PORTAL], name="hanging-portal")
+        said = poll(lambda: "owner" in self.processes.log_text(portal) or portal.poll() is not None,
+                    10, interval=0.1)
+        self.assertTrue(said and "not owner" not in self.processes.log_text(portal)
+                        and portal.poll() is None,
+                        f"the stand-in portal did not start: {self.processes.log_text(portal)}")
+        app, window = desktop.start_program(os.path.realpath(harness.options.testapp),
+                                            timeout=WINDOW_TIMEOUT)
+        self.assertTrue(poll(lambda: HELD_READ in self.processes.log_text(portal), 10),
+                        "the program asked the portal nothing: "
+                        f"{self.processes.log_text(portal)}")
+        # The portal never answers; the lock-down comes all the same.
+        self.assert_locked_down(desktop, app, window)
 
 
 if __name__ == "__main__":
