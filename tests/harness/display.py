@@ -200,6 +200,10 @@ def terminate_on_signal():
     import signal
 
     def interrupt(*_):
+        # Once: a second SIGTERM must not cut short the cleanup the first
+        # began. A handler, not SIG_IGN, which what the cleanup starts
+        # would inherit.
+        signal.signal(signal.SIGTERM, lambda *_: None)
         raise KeyboardInterrupt("stopped by SIGTERM")
     signal.signal(signal.SIGTERM, interrupt)
 

@@ -3,16 +3,19 @@
 ends a whole process group (also what outlives its leader and ignores
 SIGTERM), a failing test shows what its processes wrote to stderr and a
 passing one leaves no logs, and the display comes up with a clipboard that
-another program can own. Also what spawn() sets up for a process (resource
+another program can own; a second SIGTERM during the cleanup that the first
+began does not cut it short. Also what spawn() sets up for a process (resource
 limits, capabilities dropped, its own log) and the skip status of main()."""
 
 import io
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 import unittest
 from contextlib import redirect_stderr
 
@@ -148,6 +151,40 @@ class HarnessTest(harness.TestCase):
                                   timeout=60).returncode
         self.assertEqual(status("test_skipped"), 77)
         self.assertEqual(status("test_failing"), 1)
+
+    def test_a_second_sigterm_does_not_cut_the_cleanup_short(self):
+        """As when an impatient caller (a CI runner, a user's kill loop)
+        sends SIGTERM again while the first one's cleanup waits for a
+        process that ignores it."""
+        folder = self.processes.folder()
+        module = os.path.join(folder, "stubborn_test.py")
+        with open(module, "w", encoding="utf-8") as file:
+            file.write(textwrap.dedent(f"""\
+                import sys, time
+                sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(__file__)))!r})
+                import harness
+                class Stubborn(harness.TestCase):
+                    def test_waits(self):
+                        deaf = self.processes.spawn(["sh", "-c", "trap '' TERM; sleep 600"])
+                        print(deaf.pid, flush=True)
+                        time.sleep(600)
+                harness.main()
+                """))
+        script = self.processes.spawn([sys.executable, module], stdout=subprocess.PIPE,
+                                      env=dict(os.environ, TMPDIR=folder), name="stubborn")
+        deaf = int(script.stdout.readline())
+        # Not one of this test's own: stopped here should the check fail.
+        self.addCleanup(lambda: group_members(deaf) and os.killpg(deaf, signal.SIGKILL))
+        self.assertTrue(poll(lambda: len(group_members(deaf)) >= 2, 5), "no stubborn group")
+        script.send_signal(signal.SIGTERM)
+        # Inside the two seconds the stop gives the group before SIGKILL.
+        time.sleep(0.5)
+        script.send_signal(signal.SIGTERM)
+        try:
+            script.wait(20)
+        except subprocess.TimeoutExpired:
+            self.fail("the script did not end after SIGTERM")
+        self.assertEqual(group_members(deaf), [], "the cleanup left the group running")
 
 
 if __name__ == "__main__":
