@@ -24,6 +24,8 @@ import harness  # noqa: E402
 from harness import group_members, poll  # noqa: E402
 
 MARKER = "lunotar-harness-marker-7f3a"
+# Where `import harness` finds the package.
+HARNESS_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 class Inner(harness.TestCase):
@@ -128,21 +130,25 @@ class HarnessTest(harness.TestCase):
         self.assertTrue(process.log.startswith(self.processes.log_dir))
         self.assertEqual(self.processes.log_text(process), MARKER + "\n")
 
-    def test_main_maps_an_all_skipped_run_to_the_skip_status(self):
+    def script_on_harness(self, name, body):
+        """A test module that imports the harness, in a folder of this test;
+        returns (folder, module path)."""
         folder = self.processes.folder()
-        module = os.path.join(folder, "skipping_test.py")
+        module = os.path.join(folder, name)
         with open(module, "w", encoding="utf-8") as file:
-            file.write(textwrap.dedent(f"""\
-                import sys, unittest
-                sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(__file__)))!r})
-                import harness
-                class Skipping(harness.TestCase):
-                    def test_skipped(self):
-                        self.skipTest("not here")
-                    def test_failing(self):
-                        self.fail("on purpose")
-                harness.main(skip_status=77)
-                """))
+            file.write(f"import sys\nsys.path.insert(0, {HARNESS_PARENT!r})\nimport harness\n")
+            file.write(textwrap.dedent(body))
+        return folder, module
+
+    def test_main_maps_an_all_skipped_run_to_the_skip_status(self):
+        folder, module = self.script_on_harness("skipping_test.py", """\
+            class Skipping(harness.TestCase):
+                def test_skipped(self):
+                    self.skipTest("not here")
+                def test_failing(self):
+                    self.fail("on purpose")
+            harness.main(skip_status=77)
+            """)
         def status(name):
             # The failing run's logs stay, in the folder that goes with this test.
             return subprocess.run([sys.executable, module, f"Skipping.{name}"], check=False,
@@ -156,20 +162,15 @@ class HarnessTest(harness.TestCase):
         """As when an impatient caller (a CI runner, a user's kill loop)
         sends SIGTERM again while the first one's cleanup waits for a
         process that ignores it."""
-        folder = self.processes.folder()
-        module = os.path.join(folder, "stubborn_test.py")
-        with open(module, "w", encoding="utf-8") as file:
-            file.write(textwrap.dedent(f"""\
-                import sys, time
-                sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(__file__)))!r})
-                import harness
-                class Stubborn(harness.TestCase):
-                    def test_waits(self):
-                        deaf = self.processes.spawn(["sh", "-c", "trap '' TERM; sleep 600"])
-                        print(deaf.pid, flush=True)
-                        time.sleep(600)
-                harness.main()
-                """))
+        folder, module = self.script_on_harness("stubborn_test.py", """\
+            import time
+            class Stubborn(harness.TestCase):
+                def test_waits(self):
+                    deaf = self.processes.spawn(["sh", "-c", "trap '' TERM; sleep 600"])
+                    print(deaf.pid, flush=True)
+                    time.sleep(600)
+            harness.main()
+            """)
         script = self.processes.spawn([sys.executable, module], stdout=subprocess.PIPE,
                                       env=dict(os.environ, TMPDIR=folder), name="stubborn")
         deaf = int(script.stdout.readline())
