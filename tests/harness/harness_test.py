@@ -17,7 +17,7 @@ import sys
 import textwrap
 import time
 import unittest
-from contextlib import redirect_stderr
+from contextlib import redirect_stderr, redirect_stdout
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import harness  # noqa: E402
@@ -186,6 +186,39 @@ class HarnessTest(harness.TestCase):
         except subprocess.TimeoutExpired:
             self.fail("the script did not end after SIGTERM")
         self.assertEqual(group_members(deaf), [], "the cleanup left the group running")
+
+    def test_a_compositor_that_crashes_at_start_gets_one_more_start(self):
+        from harness import wlsession
+        crash = wlsession.CompositorCrashed("weston exited with 139 at start")
+        broken = wlsession.SessionError("weston opened no Wayland socket within 20 s")
+        cases = [("crash, then up", [crash, None], 2, None),
+                 ("crash twice", [crash, crash], 2, wlsession.CompositorCrashed),
+                 ("no socket", [broken, None], 1, wlsession.SessionError)]
+        for name, outcomes, starts, raised in cases:
+            with self.subTest(name):
+                session = wlsession.Session("weston")
+                pending = list(outcomes)
+                started = []
+
+                def start(session=session, pending=pending, started=started):
+                    started.append(session.processes)
+                    outcome = pending.pop(0)
+                    if outcome is not None:
+                        raise outcome
+                session.start = start
+                shown = io.StringIO()
+                with redirect_stdout(shown):
+                    if raised is None:
+                        with session:
+                            pass
+                    else:
+                        with self.assertRaises(raised), session:
+                            pass
+                self.assertEqual(len(started), starts)
+                # Every start on a state of its own.
+                self.assertEqual(len(set(map(id, started))), starts)
+                for processes in started:
+                    shutil.rmtree(processes.log_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -98,6 +98,10 @@ class SessionError(HarnessError):
     pass
 
 
+class CompositorCrashed(SessionError):
+    """The compositor died by a signal before it opened its socket."""
+
+
 def require(program):
     try:
         return require_program(program)
@@ -112,7 +116,11 @@ class Session:
         if kind not in COMPOSITORS:
             raise SessionError(f"unknown compositor {kind}")
         self.kind = kind
-        self.processes = Processes(f"wayland-{kind}")
+        self.fresh()
+
+    def fresh(self):
+        """The state of a session not started yet."""
+        self.processes = Processes(f"wayland-{self.kind}")
         self.display = None
         self.socket = None
         self.client_runtime = None
@@ -135,11 +143,25 @@ class Session:
         self.processes.close(keep_logs)
 
     def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
+        # A compositor that crashes while it starts (GNOME Shell 43 now and
+        # then does, with SIGSEGV) is started once more, its log shown; a
+        # second crash, or any other failure, ends the session.
+        for attempt in (1, 2):
+            try:
+                self.start()
+                return self
+            except CompositorCrashed as error:
+                if attempt == 2:
+                    self.__exit__(*sys.exc_info())
+                    raise
+                print(f"-- {error}; starting it once more. What its processes said:", flush=True)
+                self.processes.report(file=sys.stdout)
+                self.close(keep_logs=True)
+                self.fresh()
+            except BaseException:
+                # A session that does not come up shows its processes' logs too.
+                self.__exit__(*sys.exc_info())
+                raise
         return self
 
     def __exit__(self, kind, value, traceback):
@@ -190,8 +212,12 @@ class Session:
 
     def wait_for_socket(self, process, runtime, name=None):
         def found():
-            if process.poll() is not None:
-                raise SessionError(f"{self.kind} exited with {process.returncode} at start")
+            status = process.poll()
+            if status is not None:
+                # By a signal: negative, or 128 + the signal from a shell
+                # or dbus-run-session around it.
+                crashed = CompositorCrashed if status < 0 or status > 128 else SessionError
+                raise crashed(f"{self.kind} exited with {status} at start")
             names = [name] if name else sorted(
                 entry for entry in os.listdir(runtime)
                 if entry.startswith("wayland-") and not entry.endswith(".lock"))
