@@ -384,7 +384,9 @@ class Suite:
             check(session.paste_text() == text, "the copy went with the window")
             check(program.process.poll() is None, "the process did not wait for the deadline")
             self.wait_until_empty_after_deadline(session, copied_at, "after the close")
-            check(program.exited(5), "the program did not exit after its deadline")
+            # A wait for the exit, not a measure of it (a busy machine took
+            # over 5 s once).
+            check(program.exited(15), "the program did not exit after its deadline")
 
     def test_probe_deadline_without_focus_clears_in_background(self):
         with self.session() as session:
