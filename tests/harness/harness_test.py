@@ -187,12 +187,15 @@ class HarnessTest(harness.TestCase):
             self.fail("the script did not end after SIGTERM")
         self.assertEqual(group_members(deaf), [], "the cleanup left the group running")
 
-    def test_a_compositor_that_crashes_at_start_gets_one_more_start(self):
+    def test_a_compositor_that_crashes_or_sticks_at_start_gets_one_more_start(self):
         from harness import wlsession
         crash = wlsession.CompositorCrashed("weston exited with 139 at start")
+        stuck = wlsession.CompositorStuck("weston does not answer clients")
         broken = wlsession.SessionError("weston opened no Wayland socket within 20 s")
         cases = [("crash, then up", [crash, None], 2, None),
+                 ("stuck, then up", [stuck, None], 2, None),
                  ("crash twice", [crash, crash], 2, wlsession.CompositorCrashed),
+                 ("crash, then stuck", [crash, stuck], 2, wlsession.CompositorStuck),
                  ("no socket", [broken, None], 1, wlsession.SessionError)]
         for name, outcomes, starts, raised in cases:
             with self.subTest(name):

@@ -102,6 +102,10 @@ class CompositorCrashed(SessionError):
     """The compositor died by a signal before it opened its socket."""
 
 
+class CompositorStuck(SessionError):
+    """The compositor opened its socket but answered no client at start."""
+
+
 def require(program):
     try:
         return require_program(program)
@@ -143,14 +147,15 @@ class Session:
         self.processes.close(keep_logs)
 
     def __enter__(self):
-        # A compositor that crashes while it starts (GNOME Shell 43 now and
-        # then does, with SIGSEGV) is started once more, its log shown; a
-        # second crash, or any other failure, ends the session.
+        # A compositor that crashes or sticks while it starts (GNOME Shell 43
+        # now and then does either, with SIGSEGV or by answering nobody) is
+        # started once more, its log shown; a second such start, or any other
+        # failure, ends the session. Nothing of ours runs in it yet.
         for attempt in (1, 2):
             try:
                 self.start()
                 return self
-            except CompositorCrashed as error:
+            except (CompositorCrashed, CompositorStuck) as error:
                 if attempt == 2:
                     self.__exit__(*sys.exc_info())
                     raise
@@ -233,7 +238,11 @@ class Session:
         # The socket exists before the compositor has an output and a seat:
         # a client that gets through a round trip sees both.
         if not poll(self.answers_clients, 20):
-            raise SessionError(f"{self.kind} does not answer clients")
+            # Whether it still speaks the wire protocol tells a hung
+            # compositor from one that keeps the focus from every client.
+            synced = "answers" if self.round_trip(2) else "does not answer either"
+            raise CompositorStuck(f"{self.kind} does not answer clients; "
+                                  f"a wl_display.sync it {synced}")
 
     def answers_clients(self):
         if self.kind == "gnome-shell":
