@@ -1,6 +1,6 @@
 #include "app/AppLifetime.h"
 
-#include "platform/ClipboardService.h"
+#include "clipboard/ClipboardService.h"
 
 #include <QCoreApplication>
 #include <QEvent>

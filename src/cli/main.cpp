@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
-#include "platform/Landlock.h"
-#include "platform/ProcessHardening.h"
+#include "hardening/Landlock.h"
+#include "hardening/ProcessHardening.h"
 #include "platform/RandomSource.h"
 
 #include <array>

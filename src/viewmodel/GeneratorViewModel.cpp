@@ -1,7 +1,7 @@
 #include "viewmodel/GeneratorViewModel.h"
 
+#include "clipboard/ClipboardService.h"
 #include "engine/Text.h"
-#include "platform/ClipboardService.h"
 #include "platform/Scheduler.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/StartupLockdown.h"
+#include "hardening/StartupLockdown.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/XcbRequests.h"
+#include "clipboard/XcbRequests.h"
 
 // Asks a window whether its program answers, as a window manager does with
 // _NET_WM_PING, and prints how long each answer took: "pong MS", or "none"

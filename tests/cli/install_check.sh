@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks what lunotar-cli brings:
-# the program, its bash completion and both man pages, which must render
-# without a single groff warning.
+# the program (no run path, no Qt), its bash completion and both man pages,
+# which must render without a single groff warning.
 set -eu
 build="$1"
 prefix="$(mktemp -d)"
@@ -12,6 +12,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/lunotar-cli" --version | grep -q '^lunotar-cli '
 if readelf -d "$prefix/bin/lunotar-cli" | grep -q 'R.*PATH'; then
     echo "the installed program carries a run path" >&2
+    exit 1
+fi
+# It is the engine for terminals and scripts: no Qt library is loaded with it.
+if readelf -d "$prefix/bin/lunotar-cli" | grep -q 'NEEDED.*libQt'; then
+    echo "the installed program needs Qt: $(readelf -d "$prefix/bin/lunotar-cli" | grep NEEDED)" >&2
     exit 1
 fi
 bash -c '. "$1" && complete -p lunotar-cli' sh \

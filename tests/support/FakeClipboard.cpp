@@ -1,6 +1,6 @@
 #include "FakeClipboard.h"
 
-#include "platform/CopyMarker.h"
+#include "clipboard/CopyMarker.h"
 
 #include <QMimeData>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ClipboardService.h"
+#include "clipboard/ClipboardService.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -3,8 +3,8 @@
 //
 //   lunotar_screenshots <output folder> [file name prefix]
 
+#include "clipboard/ClipboardFactory.h"
 #include "platform/BootTimeScheduler.h"
-#include "platform/ClipboardFactory.h"
 #include "platform/RandomSource.h"
 #include "version.h"
 #include "viewmodel/AppServices.h"

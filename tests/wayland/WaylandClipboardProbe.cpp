@@ -4,9 +4,9 @@
 // compositor may ignore. It reports what it sees on stdout, one line each.
 
 #include "app/AppLifetime.h"
+#include "clipboard/ClipboardFactory.h"
+#include "clipboard/WaylandClipboard.h"
 #include "platform/BootTimeScheduler.h"
-#include "platform/ClipboardFactory.h"
-#include "platform/WaylandClipboard.h"
 
 #include <QClipboard>
 #include <QCommandLineParser>

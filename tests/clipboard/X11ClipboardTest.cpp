@@ -1,4 +1,4 @@
-#include "platform/X11Clipboard.h"
+#include "clipboard/X11Clipboard.h"
 
 #include "platform/BootTimeScheduler.h"
 

@@ -10,7 +10,7 @@ namespace lunotar {
 // Once the portal has also answered one read of ours (or at most 1.5 s
 // later), the process turns non-dumpable, so that same-user processes can no
 // longer read its memory, and asks Landlock to forbid every write (see
-// platform/Landlock.h). Done once; with the logging rule
+// hardening/Landlock.h). Done once; with the logging rule
 // "lunotar.hardening.debug=true" it says on stderr what the kernel allowed.
 void lockDownOnceShown(QWindow& mainWindow);
 

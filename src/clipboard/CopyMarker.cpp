@@ -1,4 +1,4 @@
-#include "platform/CopyMarker.h"
+#include "clipboard/CopyMarker.h"
 
 #include <QMimeData>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "app/StartupEnvironment.h"
+#include "hardening/StartupEnvironment.h"
 
 #include <QByteArray>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "app/StartupLockdown.h"
+#include "hardening/StartupLockdown.h"
 
-#include "platform/Landlock.h"
-#include "platform/ProcessHardening.h"
+#include "hardening/Landlock.h"
+#include "hardening/ProcessHardening.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

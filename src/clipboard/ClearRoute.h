@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CopyMarker.h"
+#include "clipboard/CopyMarker.h"
 
 namespace lunotar {
 

@@ -1,6 +1,6 @@
-#include "platform/X11Clipboard.h"
+#include "clipboard/X11Clipboard.h"
 
-#include "platform/XcbRequests.h"
+#include "clipboard/XcbRequests.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "platform/ClipboardFactory.h"
+#include "clipboard/ClipboardFactory.h"
 
-#include "platform/DataControlRoute.h"
-#include "platform/WaylandClipboard.h"
-#include "platform/X11Clipboard.h"
-#include "platform/XwaylandRoute.h"
+#include "clipboard/DataControlRoute.h"
+#include "clipboard/WaylandClipboard.h"
+#include "clipboard/X11Clipboard.h"
+#include "clipboard/XwaylandRoute.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
-#include "platform/XwaylandRoute.h"
+#include "clipboard/XwaylandRoute.h"
 
-#include "platform/XcbRequests.h"
+#include "clipboard/XcbRequests.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ClipboardRevision.h"
-#include "platform/ClipboardService.h"
-#include "platform/CopyMarker.h"
+#include "clipboard/ClipboardRevision.h"
+#include "clipboard/ClipboardService.h"
+#include "clipboard/CopyMarker.h"
 
 #include <QClipboard>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PendingClear.h"
+#include "clipboard/PendingClear.h"
 
 #include <QObject>
 #include <QString>

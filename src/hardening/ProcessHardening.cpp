@@ -1,4 +1,4 @@
-#include "platform/ProcessHardening.h"
+#include "hardening/ProcessHardening.h"
 
 #include <cstdlib>
 #include <sys/prctl.h>

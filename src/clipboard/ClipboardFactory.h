@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ClearRoute.h"
-#include "platform/ClipboardService.h"
+#include "clipboard/ClearRoute.h"
+#include "clipboard/ClipboardService.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/WaylandClipboard.h"
+#include "clipboard/WaylandClipboard.h"
 
 #include <QCryptographicHash>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ClearRoute.h"
+#include "clipboard/ClearRoute.h"
 
 #include <memory>
 

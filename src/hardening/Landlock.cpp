@@ -1,4 +1,4 @@
-#include "platform/Landlock.h"
+#include "hardening/Landlock.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/ClearRoute.h"
-#include "platform/ClipboardRevision.h"
-#include "platform/ClipboardService.h"
-#include "platform/CopyMarker.h"
+#include "clipboard/ClearRoute.h"
+#include "clipboard/ClipboardRevision.h"
+#include "clipboard/ClipboardService.h"
+#include "clipboard/CopyMarker.h"
 
 #include <QByteArray>
 #include <QClipboard>
