@@ -145,10 +145,20 @@ const Vdso& vdso() {
     return found;
 }
 
+// The state this thread's draws hand to the vDSO, or none. Plain data without
+// a destructor: a draw from an atexit handler or from a thread_local
+// destructor that runs after ThreadState's still reads it, and finds none.
+struct StateInUse {
+    void* state = nullptr;
+    std::size_t size = 0;
+};
+constinit thread_local StateInUse stateInUse{};
+
 // The kernel keeps the generator's per-thread state in memory mapped as it
 // asks (dropped under pressure, wiped on fork, left out of core dumps); one
 // state per thread, since a state must never be used by two at once. The
-// mapping lives as long as the thread.
+// mapping lives as long as the thread's thread_local objects; draws made after
+// it is gone take the system call.
 class ThreadState {
 public:
     explicit ThreadState(const VgetrandomOpaqueParams& params)
@@ -158,17 +168,18 @@ public:
                                   : ::mmap(nullptr, m_size, static_cast<int>(params.mmapProt),
                                            static_cast<int>(params.mmapFlags), -1, 0);
         m_state = state == MAP_FAILED ? nullptr : state;
+        stateInUse = {m_state, m_state != nullptr ? m_size : 0};
     }
     ~ThreadState() {
+        // Forgotten before it is unmapped: the address may be mapped again
+        // for something else.
+        stateInUse = {};
         if (m_state != nullptr) {
             ::munmap(m_state, m_size);
         }
     }
     ThreadState(const ThreadState&) = delete;
     ThreadState& operator=(const ThreadState&) = delete;
-
-    void* state() const { return m_state; }
-    std::size_t size() const { return m_size; }
 
 private:
     std::size_t m_size;
@@ -217,14 +228,17 @@ std::int32_t fillFromVdso(void* bytes, std::size_t count) {
     if (kernel.getrandom == nullptr) {
         return fillFromSyscall(bytes, count);
     }
+    // Made by the thread's first draw; it sets stateInUse and clears it again
+    // when the thread ends.
     thread_local const ThreadState thread(kernel.params);
-    if (thread.state() == nullptr) {
+    const StateInUse inUse = stateInUse;
+    if (inUse.state == nullptr) {
         return fillFromSyscall(bytes, count);
     }
     // The vDSO returns -errno itself, and makes the system call where its
     // state cannot serve.
     return fillWith(bytes, count, [&](unsigned char* out, std::size_t n) {
-        return kernel.getrandom(out, n, 0, thread.state(), thread.size());
+        return kernel.getrandom(out, n, 0, inUse.state, inUse.size);
     });
 }
 

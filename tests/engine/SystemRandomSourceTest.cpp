@@ -4,31 +4,96 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace lunotar {
 namespace {
 
+std::string pathName(const ::testing::TestParamInfo<RandomPath>& info) {
+    switch (info.param) {
+    case RandomPath::glibcGetrandom:
+        return "glibc";
+    case RandomPath::vdsoGetrandom:
+        return "vdso";
+    case RandomPath::getrandomSyscall:
+        break;
+    }
+    return "syscall";
+}
+
+const auto everyPath = ::testing::Values(RandomPath::glibcGetrandom, RandomPath::vdsoGetrandom,
+                                         RandomPath::getrandomSyscall);
+
 // Every path to the kernel's generator, whichever this process prefers.
 class KernelRandomSource : public ::testing::TestWithParam<RandomPath> {};
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelRandomSource,
-                         ::testing::Values(RandomPath::glibcGetrandom, RandomPath::vdsoGetrandom,
-                                           RandomPath::getrandomSyscall),
-                         [](const ::testing::TestParamInfo<RandomPath>& info) {
-                             switch (info.param) {
-                             case RandomPath::glibcGetrandom:
-                                 return "glibc";
-                             case RandomPath::vdsoGetrandom:
-                                 return "vdso";
-                             case RandomPath::getrandomSyscall:
-                                 break;
-                             }
-                             return "syscall";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelRandomSource, everyPath, pathName);
+
+// Draws made while a thread ends, after the source's own per-thread storage
+// has gone; each runs in a child process, where a crash is an exit status.
+class KernelRandomSourceDeathTest : public ::testing::TestWithParam<RandomPath> {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelRandomSourceDeathTest, everyPath, pathName);
+
+RandomPath lateDrawPath = RandomPath::getrandomSyscall;
+
+// Ends the child: 0 when the draw succeeded, 3 when it reported a failure.
+[[noreturn]] void drawAndExit() {
+    std::uint64_t value = 0;
+    std::_Exit(kernelRandomSource(lateDrawPath)(&value, sizeof value) == 0 ? 0 : 3);
+}
+
+// glibc runs the main thread's thread_local destructors before the atexit
+// handlers.
+TEST_P(KernelRandomSourceDeathTest, DrawsFromAnAtexitHandler) {
+    lateDrawPath = GetParam();
+    EXPECT_EXIT(
+        {
+            std::atexit(drawAndExit);
+            std::uint64_t value = 0;
+            if (kernelRandomSource(GetParam())(&value, sizeof value) != 0) {
+                std::_Exit(4);
+            }
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// thread_local objects end in the reverse order of their construction: one
+// made before the first draw ends after the source's state.
+struct DrawsWhenDestroyed {
+    std::atomic<int>* status = nullptr;
+    DrawsWhenDestroyed() = default;
+    DrawsWhenDestroyed(const DrawsWhenDestroyed&) = delete;
+    DrawsWhenDestroyed& operator=(const DrawsWhenDestroyed&) = delete;
+    ~DrawsWhenDestroyed() {
+        std::uint64_t value = 0;
+        *status = kernelRandomSource(lateDrawPath)(&value, sizeof value);
+    }
+};
+
+TEST_P(KernelRandomSourceDeathTest, DrawsFromALateThreadLocalDestructor) {
+    lateDrawPath = GetParam();
+    EXPECT_EXIT(
+        {
+            std::atomic<int> status{-1};
+            std::thread([&status] {
+                thread_local DrawsWhenDestroyed late;
+                late.status = &status;
+                std::uint64_t value = 0;
+                if (kernelRandomSource(lateDrawPath)(&value, sizeof value) != 0) {
+                    std::_Exit(4);
+                }
+            }).join();
+            std::_Exit(status == 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_P(KernelRandomSource, FillsBuffersLargerThanOneRequest) {
     const RandomSource source = kernelRandomSource(GetParam());
