@@ -143,11 +143,22 @@ const OptionEntry& findLong(std::string_view name) {
     return *found;
 }
 
-const OptionEntry& findShort(char name) {
+// `character` is one user-perceived character of a cluster of short options:
+// an option letter, or whatever else the user typed there, named whole. What
+// the separator rule would not keep as it is shows nothing, or not as itself,
+// on a terminal either, so its code points are named too.
+const OptionEntry& findShort(std::string_view character) {
     const std::span<const OptionEntry> all = options();
-    const auto it = std::ranges::find(all, name, &OptionEntry::shortName);
-    if (name == '\0' || it == all.end()) {
-        throw UsageError{"Unbekannte Option " + quoted(std::string{'-', name}) + "."};
+    // '\0' marks the options that have no short form.
+    const auto it = character.size() == 1 && character[0] != '\0'
+                        ? std::ranges::find(all, character[0], &OptionEntry::shortName)
+                        : all.end();
+    if (it == all.end()) {
+        std::string message = "Unbekannte Option " + quoted("-" + std::string(character));
+        if (cleanSeparator(character) != character) {
+            message += " (" + codePointNames(character) + ")";
+        }
+        throw UsageError{message + "."};
     }
     return *it;
 }
@@ -192,8 +203,11 @@ Request parse(std::span<const std::string_view> args) {
         }
         // A cluster of short options; one that takes a value takes the rest of
         // the cluster, or the next argument.
-        for (std::size_t j = 1; j < arg.size(); ++j) {
-            const OptionEntry& option = findShort(arg[j]);
+        for (std::size_t j = 1; j < arg.size();) {
+            // Invalid UTF-8 comes back as U+FFFD, which names no option either.
+            const std::string character = firstGraphemes(arg.substr(j), 1);
+            const OptionEntry& option = findShort(character);
+            ++j;
             if (!option.takesValue()) {
                 apply(request, option, {});
                 if (request.action != Request::Action::generate) {
@@ -201,8 +215,8 @@ Request parse(std::span<const std::string_view> args) {
                 }
                 continue;
             }
-            if (j + 1 < arg.size()) {
-                apply(request, option, arg.substr(j + 1));
+            if (j < arg.size()) {
+                apply(request, option, arg.substr(j));
             } else if (i + 1 < args.size()) {
                 apply(request, option, args[++i]);
             } else {

@@ -1,6 +1,7 @@
 #include "engine/Text.h"
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unicode/ubrk.h>
@@ -426,6 +427,18 @@ bool isValidUtf8(std::string_view utf8) {
         }
     }
     return true;
+}
+
+std::string codePointNames(std::string_view utf8) {
+    std::string names;
+    forEachCodePoint(utf8, [&names](std::int64_t, std::int64_t, UChar32 c) {
+        std::array<char, 16> name{};
+        std::snprintf(name.data(), name.size(), "U+%04X", static_cast<unsigned int>(c));
+        names += names.empty() ? "" : " ";
+        names += name.data();
+        return true;
+    });
+    return names;
 }
 
 std::string cleanSeparator(std::string_view utf8) {

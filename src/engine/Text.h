@@ -21,6 +21,10 @@ std::string firstGraphemes(std::string_view utf8, std::int64_t count);
 // no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view utf8);
 
+// The code points of `utf8` as Unicode writes them, "U+0065 U+0301"; an
+// invalid sequence as U+FFFD.
+std::string codePointNames(std::string_view utf8);
+
 // A separator a person can see and type, so that what the screen shows is what
 // a copy holds. Drops control characters, line and paragraph separators,
 // private use, unassigned code points and noncharacters, U+FFFC, and every

@@ -114,6 +114,48 @@ TEST(CliEntry, ResultsBeforeARandomFailureStayWritten) {
               std::string::npos);
 }
 
+// An option letter that is not ASCII is named as the user typed it, one
+// whole character (never a lone byte of it); one that shows nothing, or not
+// as itself, also by its code points.
+TEST(CliEntry, AnUnknownShortOptionIsNamedByItsWholeCharacter) {
+    struct Case {
+        std::string arg;
+        std::string named;
+    };
+    const std::vector<Case> cases{
+        {"-eä", "„-ä“"},
+        {"-ß", "„-ß“"},
+        {"-€", "„-€“"},
+        {"-\u05D0", "„-\u05D0“"},                              // Hebrew alef
+        {"-\u0928\u093F", "„-\u0928\u093F“"},                  // Devanagari ni
+        {"-\u1112\u1161\u11AB", "„-\u1112\u1161\u11AB“"},      // Hangul han, in jamo
+        {"-pe\u0301", "„-e\u0301“"},                           // é as e and a mark
+        {"-c\U0001F1E9\U0001F1EA", "„-\U0001F1E9\U0001F1EA“"}, // a flag
+        {"-\U0001F600", "„-\U0001F600“"},                      // four bytes
+        {"-\U0001F44D\U0001F3FD", "„-\U0001F44D\U0001F3FD“"},  // with a skin tone
+        {"-\U0001F469\u200D\U0001F469\u200D\U0001F467",        // a family
+         "„-\U0001F469\u200D\U0001F469\u200D\U0001F467“"},
+        {"-1\uFE0F\u20E3", "„-1\uFE0F\u20E3“"}, // a keycap on an ASCII digit
+        {"-\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+         "„-\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F“"},
+        {"-p\u00AD", "„-\u00AD“ (U+00AD)"},         // soft hyphen
+        {"-\u200B", "„-\u200B“ (U+200B)"},          // zero-width space
+        {"-\u00A0", "„-\u00A0“ (U+00A0)"},          // no-break space
+        {"-e\u200D", "„-e\u200D“ (U+0065 U+200D)"}, // a joiner after a letter
+        {"-\t", "„-\t“ (U+0009)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const ScriptedSource source = ScriptedSource::failing(1);
+        const CliRun result = run({c.arg}, source.source());
+        EXPECT_EQ(result.status, cli::exitUsage);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                  "lunotar-cli: Unbekannte Option " + c.named + ".");
+        EXPECT_EQ(source.calls(), 0);
+    }
+}
+
 // A stream whose reader has gone: every write fails.
 class ClosedOutput : public std::streambuf {
 protected:
