@@ -360,6 +360,10 @@ std::string visibleText(std::string_view utf8) {
     return visible;
 }
 
+// Words and numbers begin and end with ASCII letters and digits, which all
+// break alike: one stands for them.
+constexpr std::string_view wordEdge = "a";
+
 bool isNonStarter(UChar32 c) {
     const auto type = static_cast<UCharCategory>(u_charType(c));
     return u_getCombiningClass(c) != 0 || type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
@@ -451,7 +455,12 @@ std::string cleanSeparator(std::string_view utf8) {
     std::int64_t kept = 0;
     clusters.forEach(visible, [&](std::int64_t begin, std::int64_t end) {
         const std::string_view cluster = withinLimits(slice(visible, begin, end));
-        if (cluster.empty() || !joins.standsApart(result, cluster)) {
+        // The separator follows a word and precedes a word or the number: a
+        // cluster that would join their letters or digits (a mark with no base
+        // of its own, a prepended letter at the end) shows as part of a word.
+        const std::string_view before = result.empty() ? wordEdge : std::string_view(result);
+        if (cluster.empty() || !joins.standsApart(before, cluster) ||
+            !joins.standsApart(cluster, wordEdge)) {
             return true;
         }
         result += cluster;

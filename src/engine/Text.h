@@ -34,7 +34,10 @@ std::string codePointNames(std::string_view utf8);
 // changes an emoji's presentation (and in keycaps), tags of a flag that fonts
 // know, and a non-joiner between two letters it keeps from joining. Other
 // spaces (no-break, em, ideographic, …) become U+0020. Then drops clusters
-// that would only join the cluster before them once their neighbours are gone.
+// that would only join the cluster before them once their neighbours are gone,
+// and clusters that cannot stand on their own between two words: they would
+// join a word's letters (a mark, a vowel sign or a skin tone with no base, a
+// prepended letter at the end), and show as part of the word.
 // A cluster keeps at most clusterCodePointLimit code points, of which at most
 // clusterNonStarterLimit combining marks, so that no separator costs more to
 // lay out than an ordinary one. The result holds at most separatorGraphemeLimit

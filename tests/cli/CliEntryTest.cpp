@@ -141,6 +141,7 @@ TEST(CliEntry, AnUnknownShortOptionIsNamedByItsWholeCharacter) {
         {"-p\u00AD", "„-\u00AD“ (U+00AD)"},         // soft hyphen
         {"-\u200B", "„-\u200B“ (U+200B)"},          // zero-width space
         {"-\u00A0", "„-\u00A0“ (U+00A0)"},          // no-break space
+        {"-\u0301", "„-\u0301“ (U+0301)"},          // a mark on nothing
         {"-e\u200D", "„-e\u200D“ (U+0065 U+200D)"}, // a joiner after a letter
         {"-\t", "„-\t“ (U+0009)"},
     };

@@ -225,7 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // Stream-safe text carries at most 30 non-starters in a row.
                       SeparatorCase{"tenThousandAccents", repeated("x" + repeated(acute, 10000), 3),
                                     repeated("x" + repeated(acute, 30), 3)},
-                      SeparatorCase{"loneAccents", repeated(acute, 40), repeated(acute, 30)},
                       // Spacing marks are no non-starters, yet they stretch a cluster all the same.
                       SeparatorCase{"spacingMarks", "x" + repeated("\u093E", 100) + "y",
                                     "x" + repeated("\u093E", 30) + "y"},
@@ -244,6 +243,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SeparatorCase>& info) {
         return std::string(info.param.name);
     });
+
+// A separator stands between words and before a number, whose ends are ASCII
+// letters and digits: a cluster that would fuse with them shows as part of a
+// word (an accent on its last letter, a circle around it), so it goes the way
+// of the invisible characters.
+INSTANTIATE_TEST_SUITE_P(CannotStandAlone, CleanSeparator,
+                         ::testing::Values(SeparatorCase{"acute", "\u0301", ""},
+                                           SeparatorCase{"enclosingCircle", "\u20DD", ""},
+                                           SeparatorCase{"thaiVowelSign", "\u0E31", ""},
+                                           SeparatorCase{"devanagariVowelSign", "\u093F", ""},
+                                           SeparatorCase{"cyrillicMillions", "\u0489", ""},
+                                           SeparatorCase{"keycapAlone", "\u20E3", ""},
+                                           SeparatorCase{"skinToneAlone", "\U0001F3FD", ""},
+                                           SeparatorCase{"loneAccents", repeated(acute, 40), ""},
+                                           SeparatorCase{"markBeforeHyphen", "\u0301-", "-"},
+                                           SeparatorCase{"markOnHyphen", "-\u0301", "-\u0301"},
+                                           // Prepended: it joins the letter after it instead.
+                                           SeparatorCase{"dotReph", "\u0D4E", ""},
+                                           SeparatorCase{"dotRephAtTheEnd", "-\u0D4E", "-"},
+                                           SeparatorCase{"dotRephOnALetter", "\u0D4E\u0D15",
+                                                         "\u0D4E\u0D15"}),
+                         [](const ::testing::TestParamInfo<SeparatorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 std::string tags(std::string_view ascii) {
     std::string text;
@@ -375,6 +398,9 @@ void expectCleanResult(const std::string& text) {
         << "not stable for a text of " << text.size() << " bytes";
     const std::int64_t clusters = graphemeCount(clean);
     ASSERT_LE(clusters, separatorGraphemeLimit);
+    // Between two words it stays clusters of its own.
+    ASSERT_EQ(graphemeCount("z" + clean + "a"), clusters + 2)
+        << "fuses with a word for a text of " << text.size() << " bytes";
     std::string before;
     for (std::int64_t i = 1; i <= clusters; ++i) {
         const std::string upTo = firstGraphemes(clean, i);
@@ -412,7 +438,11 @@ TEST(CleanSeparatorMixes, ResultIsCleanAndWithinLimits) {
                                           "\u200C",
                                           "\u0645",
                                           "1",
-                                          "\u20E3"};
+                                          "\u20E3",
+                                          "\u20DD",
+                                          "\u0E31",
+                                          "\u0D4E",
+                                          "\U0001F3FD"};
     for (const std::string& a : pieces) {
         for (const std::string& b : pieces) {
             for (const std::string& c : pieces) {

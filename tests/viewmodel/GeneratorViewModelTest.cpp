@@ -635,6 +635,13 @@ void GeneratorViewModelTest::separatorKeepsWhatCanBeSeen_data() {
                           "\U000E007F")
         << QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
                           "\U000E007F");
+    // Between two words they would stand on the letters around them.
+    for (const char16_t mark : {u'\u0301', u'\u20DD', u'\u0E31', u'\u093F', u'\u0489'}) {
+        QTest::addRow("U+%04X with no base", static_cast<unsigned>(mark))
+            << QString(QChar(mark)) << "";
+        QTest::addRow("U+%04X on a hyphen", static_cast<unsigned>(mark))
+            << QStringLiteral("-") + QChar(mark) << QStringLiteral("-") + QChar(mark);
+    }
     QTest::addRow("combining marks capped")
         << QStringLiteral("x") + accents << QStringLiteral("x") + accents.left(30);
 }

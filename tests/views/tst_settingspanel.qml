@@ -235,6 +235,12 @@ ViewTestCase {
                 "field": "-",
                 "generations": 0
             }, {
+                "tag": "marks without a base dropped",
+                "start": "",
+                "paste": "\u20dd\u0301",
+                "field": "",
+                "generations": 0
+            }, {
                 "tag": "tags after a hyphen dropped",
                 "start": "",
                 "paste": "-\u{E0041}\u{E0042}\u{E0043}",
