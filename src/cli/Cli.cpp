@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace lunotar::cli {
 
@@ -27,6 +29,10 @@ struct Request {
     GeneratorSettings settings;
     std::int64_t count = defaultCount;
     bool entropy = false;
+    // The first option given of each mode, so that one the chosen mode would
+    // ignore is refused instead.
+    const OptionEntry* passwordOption = nullptr;
+    const OptionEntry* passphraseOption = nullptr;
 };
 
 // A wrong command line; the text follows the program name on standard error.
@@ -60,8 +66,68 @@ std::int64_t parseNumber(const OptionEntry& option, std::string_view value) {
     return number;
 }
 
+// The code points of `given` that `kept` lacks, each named once: "U+0009, U+200B".
+std::string droppedCodePoints(std::string_view given, std::string_view kept) {
+    const auto names = [](std::string_view utf8) {
+        std::vector<std::string> list;
+        std::istringstream words(codePointNames(utf8));
+        for (std::string name; words >> name;) {
+            list.push_back(name);
+        }
+        return list;
+    };
+    std::vector<std::string> left = names(kept);
+    std::vector<std::string> dropped;
+    for (const std::string& name : names(given)) {
+        const auto found = std::ranges::find(left, name);
+        if (found != left.end()) {
+            left.erase(found);
+        } else if (std::ranges::find(dropped, name) == dropped.end()) {
+            dropped.push_back(name);
+        }
+    }
+    constexpr std::size_t named = 4;
+    std::string text;
+    for (std::size_t i = 0; i < dropped.size() && i < named; ++i) {
+        text += (i == 0 ? "" : ", ") + dropped[i];
+    }
+    return dropped.size() > named ? text + ", …" : text;
+}
+
+// The window mends a separator while it is typed, where the user sees the
+// result; a script would not, so the command line refuses what the window
+// would change, and says what the window would keep.
+std::string checkedSeparator(const OptionEntry& option, std::string_view value) {
+    // The window's field cannot receive broken UTF-8; here it is a mistake
+    // of the caller, and guessing what was meant would hide it.
+    if (!isValidUtf8(value)) {
+        throw UsageError{"Der Wert von " + longForm(option) + " ist kein gültiges UTF-8."};
+    }
+    std::string visible = visibleSeparator(value);
+    if (visible != value) {
+        throw UsageError{"Der Wert von " + longForm(option) +
+                         " enthält Zeichen, die so nicht zu sehen wären (" +
+                         droppedCodePoints(value, visible) + "); das Fenster behielte " +
+                         quoted(cleanSeparator(value)) + "."};
+    }
+    const std::int64_t characters = graphemeCount(visible);
+    if (characters > separatorGraphemeLimit) {
+        throw UsageError{longForm(option) + " darf höchstens " +
+                         std::to_string(separatorGraphemeLimit) + " Zeichen haben, nicht " +
+                         std::to_string(characters) + "."};
+    }
+    return visible;
+}
+
 void apply(Request& request, const OptionEntry& option, std::string_view value) {
     GeneratorSettings& settings = request.settings;
+    if (option.group == OptionGroup::passwords && request.passwordOption == nullptr) {
+        request.passwordOption = &option;
+    }
+    if (option.group == OptionGroup::passphrases && option.id != OptionId::passphrase &&
+        request.passphraseOption == nullptr) {
+        request.passphraseOption = &option;
+    }
     switch (option.id) {
     case OptionId::count:
         request.count = parseNumber(option, value);
@@ -94,12 +160,7 @@ void apply(Request& request, const OptionEntry& option, std::string_view value) 
         settings.wordCount = parseNumber(option, value);
         break;
     case OptionId::separator:
-        // The window's field cannot receive broken UTF-8; here it is a mistake
-        // of the caller, and guessing what was meant would hide it.
-        if (!isValidUtf8(value)) {
-            throw UsageError{"Der Wert von " + longForm(option) + " ist kein gültiges UTF-8."};
-        }
-        settings.separator = cleanSeparator(value);
+        settings.separator = checkedSeparator(option, value);
         break;
     case OptionId::capitalize:
         settings.capitalizeWords = true;
@@ -225,12 +286,25 @@ Request parse(std::span<const std::string_view> args) {
             break;
         }
     }
+    if (request.action != Request::Action::generate) {
+        return request;
+    }
+    // Options of the other mode would be ignored: whoever gives -w without -p
+    // wants a passphrase, not the password they would silently get.
+    if (request.settings.mode == GeneratorMode::password && request.passphraseOption != nullptr) {
+        throw UsageError{"Die Option " + longForm(*request.passphraseOption) +
+                         " gilt nur für Passphrasen, zusammen mit --passphrase."};
+    }
+    if (request.settings.mode == GeneratorMode::passphrase && request.passwordOption != nullptr) {
+        throw UsageError{"Die Option " + longForm(*request.passwordOption) +
+                         " gilt nur für Passwörter, nicht zusammen mit --passphrase."};
+    }
     return request;
 }
 
-// The window's words: the estimate, then the rating.
+// The window's words, in its order: the rating, then the estimate.
 std::string entropyLine(double bits) {
-    return entropyText(bits) + " · " + std::string(title(SecureGenerator::strength(bits)));
+    return std::string(title(SecureGenerator::strength(bits))) + " · " + entropyText(bits);
 }
 
 void report(std::ostream& err, std::string_view message) {

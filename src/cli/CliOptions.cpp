@@ -41,7 +41,8 @@ constexpr std::array<OptionEntry, 16> optionTable{{
     {OptionId::words, "words", 'w', "ANZAHL", NumberRange{1, 100}, OptionGroup::passphrases,
      "Wörter je Passphrase", [] { return std::to_string(GeneratorSettings{}.wordCount); }},
     {OptionId::separator, "separator", 's', "TEXT", std::nullopt, OptionGroup::passphrases,
-     "Trennzeichen, höchstens 3 Zeichen", [] { return quoted(GeneratorSettings{}.separator); }},
+     "Trennzeichen, höchstens 3 sichtbare Zeichen",
+     [] { return quoted(GeneratorSettings{}.separator); }},
     {OptionId::capitalize, "capitalize", 'c', "", std::nullopt, OptionGroup::passphrases,
      "Wörter mit großem Anfangsbuchstaben", [] { return std::string("klein"); }},
     {OptionId::noNumber, "no-number", '\0', "", std::nullopt, OptionGroup::passphrases,
@@ -156,6 +157,8 @@ std::string helpText() {
             }
         }
     }
+    text += "\nDie Optionen für Passwörter gelten nur ohne --passphrase, die für Passphrasen "
+            "nur mit.\n";
     text += "\nExit-Status: 0 bei Erfolg, 1 wenn die Erzeugung fehlschlägt, 2 bei falschem "
             "Aufruf.\n";
     return text;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unicode/ubrk.h>
@@ -445,29 +446,48 @@ std::string codePointNames(std::string_view utf8) {
     return names;
 }
 
-std::string cleanSeparator(std::string_view utf8) {
+namespace {
+
+// The separator rule, keeping at most `limit` clusters.
+std::string keptClusters(std::string_view utf8, std::int64_t limit) {
     // Clusters are taken from the text without those code points, so that a
     // mark after a dropped tab, say, is judged where it now stands.
     const std::string visible = visibleText(utf8);
     GraphemeWalker clusters;
     GraphemeWalker joins;
     std::string result;
+    // Where the last kept cluster begins: whether the next one joins it
+    // depends on nothing before it (every rule that looks back stops at a
+    // break), so a long separator costs no more per cluster than a short one.
+    std::size_t lastStart = 0;
     std::int64_t kept = 0;
     clusters.forEach(visible, [&](std::int64_t begin, std::int64_t end) {
         const std::string_view cluster = withinLimits(slice(visible, begin, end));
         // The separator follows a word and precedes a word or the number: a
         // cluster that would join their letters or digits (a mark with no base
         // of its own, a prepended letter at the end) shows as part of a word.
-        const std::string_view before = result.empty() ? wordEdge : std::string_view(result);
+        const std::string_view before =
+            result.empty() ? wordEdge : std::string_view(result).substr(lastStart);
         if (cluster.empty() || !joins.standsApart(before, cluster) ||
             !joins.standsApart(cluster, wordEdge)) {
             return true;
         }
+        lastStart = result.size();
         result += cluster;
-        return ++kept < separatorGraphemeLimit;
+        return ++kept < limit;
     });
     // A cut can leave a joiner with nothing after it to join.
     return visibleText(result);
+}
+
+} // namespace
+
+std::string cleanSeparator(std::string_view utf8) {
+    return keptClusters(utf8, separatorGraphemeLimit);
+}
+
+std::string visibleSeparator(std::string_view utf8) {
+    return keptClusters(utf8, std::numeric_limits<std::int64_t>::max());
 }
 
 } // namespace lunotar

@@ -45,6 +45,10 @@ std::string codePointNames(std::string_view utf8);
 // keycaps, right-to-left letters and accents within the limits stay as they are.
 std::string cleanSeparator(std::string_view utf8);
 
+// What cleanSeparator keeps before it cuts to separatorGraphemeLimit clusters:
+// whoever must refuse rather than mend a separator compares it with this.
+std::string visibleSeparator(std::string_view utf8);
+
 inline constexpr std::int64_t separatorGraphemeLimit = 3;
 // Unicode's stream-safe text format allows 30 non-starters in a row.
 inline constexpr std::int64_t clusterNonStarterLimit = 30;

@@ -207,34 +207,24 @@ TEST(CliProcess, PassphraseShapeFollowsItsOptions) {
     }
 }
 
-TEST(CliProcess, SeparatorFollowsTheWindowsRule) {
+TEST(CliProcess, ASeparatorTheWindowKeepsWholeIsUsedAsGiven) {
     const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467"; // one cluster
-    struct Case {
-        std::string given;
-        std::string used;
-    };
-    const std::vector<Case> cases{
-        {":::", ":::"},
-        {"", ""},
-        // Capitals occur in no word, so the separator is found only where it stands.
-        {"ABCD", "ABC"},                                // cut to three clusters
-        {"A\tB", "AB"},                                 // a control character is dropped
-        {"X\u200BY", "XY"},                             // so is a zero-width space
-        {family + "+" + family, family + "+" + family}, // ZWJ sequences stay whole
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.given);
+    const std::string twoFamilies = std::string(family).append("+").append(family);
+    // Capitals occur in no word, so the separator is found only where it stands.
+    for (const std::string& separator : {std::string(":::"), std::string(""), std::string("ABC"),
+                                         std::string("E\u0301"), twoFamilies}) {
+        SCOPED_TRACE(separator);
         for (const std::string& form : {std::string("-s"), std::string("--separator=")}) {
             const std::vector<std::string> args =
-                form == "-s" ? std::vector<std::string>{"-p", "-w", "3", "-s", c.given}
-                             : std::vector<std::string>{"-p", "-w", "3", form + c.given};
+                form == "-s" ? std::vector<std::string>{"-p", "-w", "3", "-s", separator}
+                             : std::vector<std::string>{"-p", "-w", "3", form + separator};
             const std::vector<std::string> out = results(args);
             ASSERT_EQ(out.size(), 1u);
-            if (c.used.empty()) {
+            if (separator.empty()) {
                 EXPECT_TRUE(std::ranges::none_of(out[0], ::ispunct)) << out[0];
                 continue;
             }
-            const std::vector<std::string> parts = split(out[0], c.used);
+            const std::vector<std::string> parts = split(out[0], separator);
             ASSERT_EQ(parts.size(), 4u) << out[0];
             EXPECT_TRUE(isWord(parts[0]) && isWord(parts[1]) && isWord(parts[2])) << out[0];
             EXPECT_TRUE(isNumber0To99(parts[3])) << out[0];
@@ -242,9 +232,10 @@ TEST(CliProcess, SeparatorFollowsTheWindowsRule) {
     }
 }
 
-// The engine's table of hostile separators, seen from a terminal: the bytes
-// between the two words are exactly what the window would show.
-TEST(CliProcess, HostileSeparatorsKeepOnlyWhatShows) {
+// The engine's table of hostile separators, seen from a terminal: what the
+// window would change is refused and the message shows what the window would
+// keep; what it keeps whole stands between the two words byte for byte.
+TEST(CliProcess, HostileSeparatorsAreRefusedWithWhatTheWindowKeeps) {
     const std::string tagAB = "\U000E0041\U000E0042";
     std::string thirtyTags;
     for (int i = 0; i < 30; ++i) {
@@ -275,6 +266,14 @@ TEST(CliProcess, HostileSeparatorsKeepOnlyWhatShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.used);
+        if (c.given != c.used) {
+            const ProcessResult run = cli({"-p", "-w", "2", "--no-number", "-s", c.given});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find("das Fenster behielte „" + c.used + "“."), std::string::npos)
+                << run.err;
+            continue;
+        }
         const std::vector<std::string> out =
             results({"-p", "-w", "2", "--no-number", "-s", c.given});
         ASSERT_EQ(out.size(), 1u);
@@ -294,13 +293,13 @@ TEST(CliProcess, EntropyLineInTheWindowsWords) {
         std::string line; // the rated values of the estimate's reference table
     };
     const std::vector<Case> cases{
-        {{"-e"}, "ca. 124 Bit · Stark\n"},
-        {{"--entropy", "-l", "10", "-n", "3"}, "ca. 62 Bit · Mittel\n"},
-        {{"-e", "-l", "11"}, "ca. 68 Bit · Gut\n"},
+        {{"-e"}, "Stark · ca. 124 Bit\n"},
+        {{"--entropy", "-l", "10", "-n", "3"}, "Mittel · ca. 62 Bit\n"},
+        {{"-e", "-l", "11"}, "Gut · ca. 68 Bit\n"},
         {{"-e", "-l", "8", "--no-lowercase", "--no-uppercase", "--no-symbols"},
-         "ca. 26 Bit · Schwach\n"},
-        {{"-pe"}, "ca. 37 Bit · Schwach\n"},
-        {{"-p", "-w", "8", "--no-number", "-e"}, "ca. 49 Bit · Mittel\n"},
+         "Schwach · ca. 26 Bit\n"},
+        {{"-pe"}, "Schwach · ca. 37 Bit\n"},
+        {{"-p", "-w", "8", "--no-number", "-e"}, "Mittel · ca. 49 Bit\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -345,6 +344,28 @@ TEST(CliProcess, UsageErrorsNameTheProblemAndExitWithTwo) {
         {{"--", "extra"}, "Unerwartetes Argument „extra“"},
         {{"-p", "-s", "a\xff"}, "--separator ist kein gültiges UTF-8"},
         {{"-p", "--separator=\xc3"}, "--separator ist kein gültiges UTF-8"},
+        // The window cuts and mends a separator as it is typed; a script is told.
+        {{"-p", "-s", "ABCD"}, "--separator darf höchstens 3 Zeichen haben, nicht 4."},
+        {{"-p", "--separator=::::::"}, "--separator darf höchstens 3 Zeichen haben, nicht 6."},
+        {{"-p", "-s", "A\tB"},
+         "Der Wert von --separator enthält Zeichen, die so nicht zu sehen wären (U+0009); "
+         "das Fenster behielte „AB“."},
+        {{"-p", "-s", "X\u200BY\u00A0"}, "(U+200B, U+00A0); das Fenster behielte „XY “."},
+        {{"-p", "-s", "\u0301"}, "(U+0301); das Fenster behielte „“."},
+        {{"-p", "-s", "\u20DD"}, "(U+20DD); das Fenster behielte „“."},
+        {{"-p", "-s", "\u0E31"}, "(U+0E31); das Fenster behielte „“."},
+        {{"-p", "-s", "\u093F"}, "(U+093F); das Fenster behielte „“."},
+        {{"-p", "-s", "\u0489"}, "(U+0489); das Fenster behielte „“."},
+        {{"-p", "-s", "\u200B\u200C\u200D\u2060\uFEFF-"},
+         "(U+200B, U+200C, U+200D, U+2060, …); das Fenster behielte „-“."},
+        // An option the chosen mode would ignore.
+        {{"-w", "3"}, "Die Option --words gilt nur für Passphrasen, zusammen mit --passphrase."},
+        {{"-s", ":"}, "Die Option --separator gilt nur für Passphrasen"},
+        {{"-c", "-l", "12"}, "Die Option --capitalize gilt nur für Passphrasen"},
+        {{"--no-number"}, "Die Option --no-number gilt nur für Passphrasen"},
+        {{"-p", "-l", "30"},
+         "Die Option --length gilt nur für Passwörter, nicht zusammen mit --passphrase."},
+        {{"--no-symbols", "-w", "4", "-p"}, "Die Option --no-symbols gilt nur für Passwörter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fragment);
@@ -545,8 +566,14 @@ TEST(CliProcess, HelpCompletionAndManPagesListEveryOptionOfTheTable) {
             if (option.id == cli::OptionId::help || option.id == cli::OptionId::version) {
                 continue;
             }
-            const std::string value = option.id == cli::OptionId::separator ? "+" : "5";
-            EXPECT_NE(cli({form, option.takesValue() ? value : "-p"}).status, 2);
+            std::vector<std::string> args{form};
+            if (option.takesValue()) {
+                args.emplace_back(option.id == cli::OptionId::separator ? "+" : "5");
+            }
+            if (option.group == cli::OptionGroup::passphrases) {
+                args.emplace_back("-p");
+            }
+            EXPECT_EQ(cli(args).status, 0);
             if (option.takesValue()) {
                 EXPECT_EQ(completed(form + " ''"), std::vector<std::string>{});
             }

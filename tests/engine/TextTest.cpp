@@ -398,6 +398,12 @@ void expectCleanResult(const std::string& text) {
         << "not stable for a text of " << text.size() << " bytes";
     const std::int64_t clusters = graphemeCount(clean);
     ASSERT_LE(clusters, separatorGraphemeLimit);
+    // The rule before the cut: a refusing caller sees the same text uncut.
+    const std::string uncut = visibleSeparator(text);
+    ASSERT_EQ(visibleSeparator(uncut), uncut);
+    // (A non-joiner that the cut leaves at the end has nothing left to keep apart.)
+    ASSERT_EQ(cleanSeparator(firstGraphemes(uncut, separatorGraphemeLimit)), clean)
+        << "cut differs for a text of " << text.size() << " bytes";
     // Between two words it stays clusters of its own.
     ASSERT_EQ(graphemeCount("z" + clean + "a"), clusters + 2)
         << "fuses with a word for a text of " << text.size() << " bytes";
