@@ -17,6 +17,8 @@
 //   end
 // It runs until killed or until another program takes CLIPBOARD_MANAGER.
 
+#include "XcbTools.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -32,15 +34,9 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+using namespace lunotar::xcbtools;
+
 namespace {
-
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XcbReply<T> adopt(T* reply) {
-    return XcbReply<T>(reply, &std::free);
-}
 
 // The text targets a manager saves, most specific first.
 constexpr std::string_view textTargetNames[] = {
@@ -52,23 +48,18 @@ public:
     StandIn(xcb_connection_t* connection, std::string recordPath)
         : m_connection(connection)
         , m_recordPath(std::move(recordPath)) {
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        m_window = xcb_generate_id(connection);
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, m_screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &events);
+        m_screen = firstScreen(connection);
+        m_window = createHelperWindow(connection, XCB_EVENT_MASK_PROPERTY_CHANGE);
         for (std::string_view name : textTargetNames)
             m_textTargets.push_back(atom(name));
     }
 
     bool claimManagerSelection() {
-        m_ownershipTime = serverTime();
+        if (m_screen == nullptr || m_window == XCB_NONE)
+            return false;
+        m_ownershipTime = serverTime(m_connection, m_window, atom("_LUNOTAR_TIME"));
         xcb_set_selection_owner(m_connection, m_window, atom("CLIPBOARD_MANAGER"), m_ownershipTime);
-        auto owner = adopt(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, atom("CLIPBOARD_MANAGER")),
-            nullptr));
-        if (!owner || owner->owner != m_window)
+        if (selectionOwner(m_connection, atom("CLIPBOARD_MANAGER")) != m_window)
             return false;
         announce();
         xcb_flush(m_connection);
@@ -76,17 +67,17 @@ public:
     }
 
     int run() {
-        while (auto* raw = xcb_wait_for_event(m_connection)) {
-            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-            switch (event->response_type & ~0x80) {
+        while (const Event event{xcb_wait_for_event(m_connection)}) {
+            const xcb_generic_event_t* raw = event.get();
+            switch (eventType(*event)) {
             case XCB_SELECTION_REQUEST:
-                onSelectionRequest(*reinterpret_cast<xcb_selection_request_event_t*>(raw));
+                onSelectionRequest(*reinterpret_cast<const xcb_selection_request_event_t*>(raw));
                 break;
             case XCB_SELECTION_NOTIFY:
-                onSelectionNotify(*reinterpret_cast<xcb_selection_notify_event_t*>(raw));
+                onSelectionNotify(*reinterpret_cast<const xcb_selection_notify_event_t*>(raw));
                 break;
             case XCB_SELECTION_CLEAR: {
-                const auto& clear = *reinterpret_cast<xcb_selection_clear_event_t*>(raw);
+                const auto& clear = *reinterpret_cast<const xcb_selection_clear_event_t*>(raw);
                 if (clear.selection == atom("CLIPBOARD_MANAGER"))
                     return 0;
                 if (clear.selection == atom("CLIPBOARD"))
@@ -112,11 +103,7 @@ private:
         const std::string key(name);
         if (auto found = m_atoms.find(key); found != m_atoms.end())
             return found->second;
-        auto reply = adopt(xcb_intern_atom_reply(
-            m_connection,
-            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-            nullptr));
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        const xcb_atom_t value = internAtom(m_connection, key.c_str());
         m_atoms.emplace(key, value);
         return value;
     }
@@ -130,44 +117,16 @@ private:
                            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
     }
 
-    // Selection ownership wants a real server time, not CurrentTime: a
-    // property change on our own window reports one.
-    xcb_timestamp_t serverTime() {
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, atom("_LUNOTAR_TIME"),
-                            XCB_ATOM_STRING, 8, 0, nullptr);
-        xcb_flush(m_connection);
-        while (auto* raw = xcb_wait_for_event(m_connection)) {
-            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-            if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY)
-                return reinterpret_cast<xcb_property_notify_event_t*>(raw)->time;
-        }
-        return XCB_CURRENT_TIME;
-    }
-
     // ICCCM's MANAGER message, which managers send when they take over.
     void announce() {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = m_screen->root;
-        message.type = atom("MANAGER");
-        message.data.data32[0] = m_ownershipTime;
-        message.data.data32[1] = atom("CLIPBOARD_MANAGER");
-        message.data.data32[2] = m_window;
+        const xcb_client_message_event_t message = clientMessage(
+            m_screen->root, atom("MANAGER"), m_ownershipTime, atom("CLIPBOARD_MANAGER"), m_window);
         xcb_send_event(m_connection, 0, m_screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     }
 
     void notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
-        xcb_selection_notify_event_t reply{};
-        reply.response_type = XCB_SELECTION_NOTIFY;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.property = property;
-        reply.time = request.time;
-        xcb_send_event(m_connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&reply));
+        notifyRequestor(m_connection, request, property);
     }
 
     void onSelectionRequest(const xcb_selection_request_event_t& request) {
@@ -317,7 +276,7 @@ private:
 
     xcb_connection_t* m_connection;
     std::string m_recordPath;
-    xcb_screen_t* m_screen = nullptr;
+    const xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_window = 0;
     xcb_timestamp_t m_ownershipTime = XCB_CURRENT_TIME;
     std::map<std::string, xcb_atom_t> m_atoms;

@@ -8,30 +8,19 @@
 // TEXT, text/plain;charset=utf-8) and runs until killed or until it loses the
 // clipboard (then it prints "lost" and exits with 0).
 
+#include "XcbTools.h"
+
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
+using namespace lunotar::xcbtools;
+
 namespace {
-
-using Event = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 class Copier {
 public:
@@ -42,15 +31,12 @@ public:
         , m_targets(internAtom(connection, "TARGETS")) {
         for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"})
             m_textTargets.push_back(internAtom(connection, name));
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        m_window = xcb_generate_id(connection);
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &events);
+        m_window = createHelperWindow(connection, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
 
     bool copy() {
+        if (m_window == XCB_NONE)
+            return false;
         // Two separate changes, each with a fresh server time, as two calls
         // of a toolkit would make them. The pause between them lets the
         // previous owner see the clipboard without an owner first, as it
@@ -60,19 +46,14 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         m_ownershipTime = serverTime();
         xcb_set_selection_owner(m_connection, m_window, m_clipboard, m_ownershipTime);
-        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(
-                m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr),
-            &std::free);
-        return owner && owner->owner == m_window;
+        return selectionOwner(m_connection, m_clipboard) == m_window;
     }
 
     int serve() {
-        while (auto* raw = xcb_wait_for_event(m_connection)) {
-            const Event event(raw, &std::free);
-            switch (event->response_type & ~0x80) {
+        while (const Event event{xcb_wait_for_event(m_connection)}) {
+            switch (eventType(*event)) {
             case XCB_SELECTION_REQUEST:
-                answer(*reinterpret_cast<xcb_selection_request_event_t*>(raw));
+                answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event.get()));
                 break;
             case XCB_SELECTION_CLEAR:
                 std::cout << "lost\n" << std::flush;
@@ -86,19 +67,9 @@ public:
     }
 
 private:
-    // Selection ownership wants a real server time: a property change on our
-    // own window reports one.
     xcb_timestamp_t serverTime() {
-        const xcb_atom_t property = internAtom(m_connection, "_LUNOTAR_TIME");
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, property, XCB_ATOM_STRING,
-                            8, 0, nullptr);
-        xcb_flush(m_connection);
-        while (auto* raw = xcb_wait_for_event(m_connection)) {
-            const Event event(raw, &std::free);
-            if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY)
-                return reinterpret_cast<xcb_property_notify_event_t*>(raw)->time;
-        }
-        return XCB_CURRENT_TIME;
+        return lunotar::xcbtools::serverTime(m_connection, m_window,
+                                             internAtom(m_connection, "_LUNOTAR_TIME"));
     }
 
     void answer(const xcb_selection_request_event_t& request) {
@@ -125,15 +96,7 @@ private:
                 }
             }
         }
-        xcb_selection_notify_event_t reply{};
-        reply.response_type = XCB_SELECTION_NOTIFY;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.property = answered;
-        reply.time = request.time;
-        xcb_send_event(m_connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&reply));
+        notifyRequestor(m_connection, request, answered);
     }
 
     xcb_connection_t* m_connection;

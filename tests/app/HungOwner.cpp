@@ -2,11 +2,13 @@
 // stopped program does (one at a breakpoint, a frozen cgroup): it never reads
 // its connection again. Prints "owner" once the clipboard is its own.
 
+#include "XcbTools.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 #include <xcb/xcb.h>
+
+using namespace lunotar::xcbtools;
 
 int main() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -14,22 +16,12 @@ int main() {
         std::fputs("no X display\n", stderr);
         return 1;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const char name[] = "CLIPBOARD";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (atom == nullptr)
+    const xcb_window_t window = createHelperWindow(connection, 0);
+    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+    if (window == XCB_NONE || clipboard == XCB_ATOM_NONE)
         return 1;
-    xcb_set_selection_owner(connection, window, atom->atom, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    const bool owns = owner != nullptr && owner->owner == window;
-    std::free(owner);
-    std::free(atom);
-    if (!owns)
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    if (selectionOwner(connection, clipboard) != window)
         return 1;
     std::puts("owner");
     std::fflush(stdout);

@@ -4,26 +4,13 @@
 //
 // Usage: lunotar_window_close_request WINDOW_ID   (decimal, or hex with 0x)
 
-#include <cstdint>
+#include "XcbTools.h"
+
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <memory>
 #include <xcb/xcb.h>
 
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-} // namespace
+using namespace lunotar::xcbtools;
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
@@ -42,18 +29,13 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window);
-    message.type = internAtom(connection, "WM_PROTOCOLS");
-    message.data.data32[0] = internAtom(connection, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_client_message_event_t message =
+        clientMessage(static_cast<xcb_window_t>(window), internAtom(connection, "WM_PROTOCOLS"),
+                      internAtom(connection, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0);
     const xcb_void_cookie_t sent =
         xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
                                reinterpret_cast<const char*>(&message));
-    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-        xcb_request_check(connection, sent), &std::free);
+    const auto error = adopt(xcb_request_check(connection, sent));
     xcb_disconnect(connection);
     if (error) {
         std::cerr << "the X server refused the message (error " << int(error->error_code) << ")\n";

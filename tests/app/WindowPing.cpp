@@ -1,18 +1,19 @@
-#include "clipboard/XcbRequests.h"
-
 // Asks a window whether its program answers, as a window manager does with
 // _NET_WM_PING, and prints how long each answer took: "pong MS", or "none"
 // when none came within the limit. Usage: WINDOW COUNT INTERVAL_MS LIMIT_MS.
 // Needs no window manager: the answer goes to the root window, where this
 // program listens for it.
 
+#include "XcbTools.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <thread>
 #include <xcb/xcb.h>
+
+using namespace lunotar::xcbtools;
 
 namespace {
 
@@ -24,13 +25,13 @@ double awaitPong(xcb_connection_t* connection, xcb_window_t window, std::uint32_
                  Clock::time_point sent, std::chrono::milliseconds limit) {
     const Clock::time_point end = sent + limit;
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        while (const Event event{xcb_poll_for_event(connection)}) {
             bool pong = false;
-            if ((event->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
-                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (eventType(*event) == XCB_CLIENT_MESSAGE) {
+                const auto* message =
+                    reinterpret_cast<const xcb_client_message_event_t*>(event.get());
                 pong = message->data.data32[1] == cookie && message->data.data32[2] == window;
             }
-            std::free(event);
             if (pong)
                 return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         }
@@ -58,24 +59,22 @@ int main(int argc, char** argv) {
         std::fputs("no X display\n", stderr);
         return 1;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_screen_t* screen = firstScreen(connection);
+    if (screen == nullptr) {
+        std::fputs("no X screen\n", stderr);
+        return 1;
+    }
     // Qt sends its answer to the root window for StructureNotify and
     // SubstructureRedirect listeners; the latter is the window manager's alone.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = lunotar::xcb::internAtom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t ping = lunotar::xcb::internAtom(connection, "_NET_WM_PING");
+    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t ping = internAtom(connection, "_NET_WM_PING");
 
     for (int index = 0; index < count; ++index) {
         const auto cookie = static_cast<std::uint32_t>(index + 1);
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = protocols;
-        message.data.data32[0] = ping;
-        message.data.data32[1] = cookie;
-        message.data.data32[2] = window;
+        const xcb_client_message_event_t message =
+            clientMessage(window, protocols, ping, cookie, window);
         const Clock::time_point sent = Clock::now();
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&message));
