@@ -297,11 +297,10 @@ int main(int argc, char* argv[]) try {
         std::cerr << "usage: " << argv[0] << " RECORD_FILE\n";
         return 2;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::cerr << "cannot connect to the X server (DISPLAY)\n";
+    const Connection display = connectToDisplay();
+    if (!display)
         return 2;
-    }
+    xcb_connection_t* connection = display.get();
     {
         // Start from an empty record, so that a leftover never passes for a save.
         std::ofstream truncate(argv[1], std::ios::trunc);
@@ -309,12 +308,10 @@ int main(int argc, char* argv[]) try {
     StandIn standIn(connection, argv[1]);
     if (!standIn.claimManagerSelection()) {
         std::cerr << "could not take the CLIPBOARD_MANAGER selection\n";
-        xcb_disconnect(connection);
         return 3;
     }
     std::cout << "ready\n" << std::flush;
     const int result = standIn.run();
-    xcb_disconnect(connection);
     return result;
 } catch (const std::exception& error) {
     std::cerr << "clipboard manager stand-in: " << error.what() << '\n';

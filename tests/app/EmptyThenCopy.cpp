@@ -115,19 +115,16 @@ int main(int argc, char* argv[]) {
         std::cerr << "usage: " << argv[0] << " TEXT\n";
         return 2;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::cerr << "cannot connect to the X server\n";
+    const Connection display = connectToDisplay();
+    if (!display)
         return 1;
-    }
+    xcb_connection_t* connection = display.get();
     Copier copier(connection, argv[1]);
     if (!copier.copy()) {
         std::cerr << "could not take the clipboard\n";
-        xcb_disconnect(connection);
         return 1;
     }
     std::cout << "copied\n" << std::flush;
     const int status = copier.serve();
-    xcb_disconnect(connection);
     return status;
 }

@@ -11,11 +11,10 @@
 using namespace lunotar::xcbtools;
 
 int main() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        std::fputs("no X display\n", stderr);
+    const Connection display = connectToDisplay();
+    if (!display)
         return 1;
-    }
+    xcb_connection_t* connection = display.get();
     const xcb_window_t window = createHelperWindow(connection, 0);
     const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
     if (window == XCB_NONE || clipboard == XCB_ATOM_NONE)

@@ -23,11 +23,10 @@ int main(int argc, char* argv[]) {
         std::cerr << "not a window id: " << argv[1] << '\n';
         return 2;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::cerr << "cannot connect to the X server (DISPLAY)\n";
+    const Connection display = connectToDisplay();
+    if (!display)
         return 2;
-    }
+    xcb_connection_t* connection = display.get();
 
     const xcb_client_message_event_t message =
         clientMessage(static_cast<xcb_window_t>(window), internAtom(connection, "WM_PROTOCOLS"),
@@ -36,7 +35,6 @@ int main(int argc, char* argv[]) {
         xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
                                reinterpret_cast<const char*>(&message));
     const auto error = adopt(xcb_request_check(connection, sent));
-    xcb_disconnect(connection);
     if (error) {
         std::cerr << "the X server refused the message (error " << int(error->error_code) << ")\n";
         return 1;

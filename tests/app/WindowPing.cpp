@@ -54,11 +54,10 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[2]);
     const std::chrono::milliseconds interval{std::atoi(argv[3])};
     const std::chrono::milliseconds limit{std::atoi(argv[4])};
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        std::fputs("no X display\n", stderr);
+    const Connection display = connectToDisplay();
+    if (!display)
         return 1;
-    }
+    xcb_connection_t* connection = display.get();
     const xcb_screen_t* screen = firstScreen(connection);
     if (screen == nullptr) {
         std::fputs("no X screen\n", stderr);
@@ -87,6 +86,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::this_thread::sleep_for(interval);
     }
-    xcb_disconnect(connection);
     return 0;
 }

@@ -1,6 +1,17 @@
 #include "XcbTools.h"
 
+#include <cstdio>
+
 namespace lunotar::xcbtools {
+
+Connection connectToDisplay() {
+    Connection connection{xcb_connect(nullptr, nullptr)};
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        std::fputs("cannot connect to the X server (DISPLAY)\n", stderr);
+        return nullptr;
+    }
+    return connection;
+}
 
 const xcb_screen_t* firstScreen(xcb_connection_t* connection) {
     const xcb_setup_t* setup = xcb_get_setup(connection);

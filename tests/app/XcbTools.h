@@ -31,6 +31,14 @@ Reply<T> adopt(T* reply) {
     return Reply<T>(reply);
 }
 
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+// A connection to $DISPLAY; null, with a line on stderr, when there is none.
+Connection connectToDisplay();
+
 // The event's type without the bit that marks one sent by another client.
 inline std::uint8_t eventType(const xcb_generic_event_t& event) {
     return event.response_type & 0x7F;
