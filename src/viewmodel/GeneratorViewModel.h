@@ -14,8 +14,9 @@
 namespace lunotar {
 
 // The one object between the engine and the views, confined to the main thread.
-// Strings are UTF-16 here and UTF-8 in the engine; this is the only place that
-// converts between the two.
+// Strings are UTF-16 here and UTF-8 in the engine; this layer converts between
+// the two (this model, and the values and helpers it hands to QML:
+// SettingsValue, StrengthValue, Graphemes), the views and the engine never do.
 class GeneratorViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
