@@ -20,6 +20,12 @@ constexpr std::string_view thumbsUpMediumSkin = "\U0001F44D\U0001F3FD";
 constexpr std::string_view germanFlag = "\U0001F1E9\U0001F1EA";
 constexpr std::string_view frenchFlag = "\U0001F1EB\U0001F1F7";
 
+// Names a row of a table by its name field instead of its bytes.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.name);
+}
+
 struct CountCase {
     const char* name;
     std::string_view text;
@@ -54,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"aboveUnicode", "\xF4\x90\x80\x80", 4},
         // A replacement character takes combining marks like any other base.
         CountCase{"markAfterInvalid", "\xFF\u0301", 1}),
-    [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+    caseName<CountCase>);
 
 struct PrefixCase {
     const char* name;
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"wholeInvalidText", "\xE2\x82\xFF", 9,
                                  std::string(replacement) + std::string(replacement)},
                       PrefixCase{"validTextIsUnchanged", "Größe", 5, "Größe"}),
-    [](const ::testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
+    caseName<PrefixCase>);
 
 struct ValidityCase {
     const char* name;
@@ -127,9 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidityCase{"encodedSurrogate", "\xED\xA0\x80", false},
                       ValidityCase{"aboveUnicode", "\xF4\x90\x80\x80", false},
                       ValidityCase{"invalidLead", "\xFF", false}),
-    [](const ::testing::TestParamInfo<ValidityCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<ValidityCase>);
 
 std::string repeated(std::string_view piece, int times) {
     std::string text;
@@ -173,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"lineSeparator", "a\u2028b", "ab"},
                       SeparatorCase{"paragraphSeparator", "a\u2029b", "ab"},
                       SeparatorCase{"onlyControls", "\t\r\n", ""}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Invisible, CleanSeparator,
@@ -194,9 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"onlyInvisible", "\u200B\u00AD\u2060", ""},
                       // The mark stood apart before the space went; now it stands on the a.
                       SeparatorCase{"markMovesOntoBase", "a\u200B\u0301", "a\u0301"}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Visible, CleanSeparator,
@@ -211,9 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeparatorCase{"decomposedAccent", "e\u0301", "e\u0301"},
         SeparatorCase{"nonJoinerInsideWord", "\u0645\u200C\u06CC", "\u0645\u200C\u06CC"},
         SeparatorCase{"invalidBecomesReplacement", "\xFF-", std::string(replacement) + "-"}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, CleanSeparator,
@@ -240,9 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::string(woman) + "y",
                                     std::string(redHeart) + std::string(emojiPresentation) +
                                         repeated(std::string(zwj) + std::string(woman), 14) + "y"}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 // A separator stands between words and before a number, whose ends are ASCII
 // letters and digits: a cluster that would fuse with them shows as part of a
@@ -264,9 +260,7 @@ INSTANTIATE_TEST_SUITE_P(CannotStandAlone, CleanSeparator,
                                            SeparatorCase{"dotRephAtTheEnd", "-\u0D4E", "-"},
                                            SeparatorCase{"dotRephOnALetter", "\u0D4E\u0D15",
                                                          "\u0D4E\u0D15"}),
-                         [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName<SeparatorCase>);
 
 std::string tags(std::string_view ascii) {
     std::string text;
@@ -308,9 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"mongolianVowelSeparator", "-\u180E", "-"},
                       SeparatorCase{"prependedNumberSign", "\u0600-", "-"},
                       SeparatorCase{"annotationControls", "\uFFF9-\uFFFA-\uFFFB", "--"}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     LookAlikeSpaces, CleanSeparator,
@@ -322,9 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"threeKindsOfSpace", "\u00A0\u2003\u3000", "   "},
                       // Still a space that carries the mark, as before.
                       SeparatorCase{"markOnNoBreakSpace", "\u00A0\u0301", " \u0301"}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     DrawnAsBoxes, CleanSeparator,
@@ -337,9 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"onlyBoxes", "\uE000\uFDD0\uFFFC", ""},
                       // Ours, for ill-formed input; it shows as what it is.
                       SeparatorCase{"replacementCharacterStays", "\uFFFD", "\uFFFD"}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     EmojiSequences, CleanSeparator,
@@ -378,9 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeparatorCase{"joinerAfterFlag",
                       std::string(germanFlag) + std::string(zwj) + std::string(woman),
                       std::string(germanFlag) + std::string(woman)}),
-    [](const ::testing::TestParamInfo<SeparatorCase>& info) {
-        return std::string(info.param.name);
-    });
+    caseName<SeparatorCase>);
 
 std::int64_t codePoints(std::string_view utf8) {
     std::int64_t count = 0;
