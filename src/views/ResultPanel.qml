@@ -50,20 +50,28 @@ Rectangle {
     // material that Qt Quick 6.4 offers without effects.
     color: Theme.alpha(palette.base, 0.45)
 
-    // Window-wide, so they work wherever the focus is; off while the alert
-    // for an error blocks the window.
-    Shortcut {
-        sequence: "Ctrl+R"
-        context: Qt.WindowShortcut
+    // The panel's two commands, each in one place: the window-wide
+    // shortcut, the button and the result text's key handling all trigger
+    // these, so they all keep the same rule. Off while the alert for an
+    // error blocks the window.
+    Action {
+        id: generateAction
+
+        text: "Neu erzeugen"
+        icon.source: Theme.symbol("arrow.clockwise")
+        shortcut: "Ctrl+R"
         enabled: !root.model.hasError
-        onActivated: root.model.generate()
+        onTriggered: root.model.generate()
     }
 
-    Shortcut {
-        sequence: "Ctrl+Shift+C"
-        context: Qt.WindowShortcut
+    Action {
+        id: copyAction
+
+        text: root.model.copied ? "Kopiert" : "Kopieren"
+        icon.source: Theme.symbol(root.model.copied ? "checkmark" : "doc.on.doc")
+        shortcut: "Ctrl+Shift+C"
         enabled: !root.model.hasError
-        onActivated: root.copy()
+        onTriggered: root.copy()
     }
 
     Announcer {
@@ -209,9 +217,9 @@ Rectangle {
                 if (event.matches(StandardKey.Copy)) {
                     root.model.copySelection(resultText.selectedPlainText);
                 } else if (event.key === Qt.Key_R && event.modifiers === Qt.ControlModifier) {
-                    root.model.generate();
+                    generateAction.trigger();
                 } else if (event.key === Qt.Key_C && event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier)) {
-                    root.copy();
+                    copyAction.trigger();
                 } else {
                     return;
                 }
@@ -251,16 +259,20 @@ Rectangle {
                 id: generateButton
 
                 objectName: "generateButton"
-                text: "Neu erzeugen"
+                // The action's texts and icon, not the action itself: a
+                // button given an action is disabled with it, and these
+                // buttons never look disabled (under the alert they take no
+                // clicks anyway).
+                text: generateAction.text
                 Accessible.name: text
                 font: Theme.body
-                icon.source: Theme.symbol("arrow.clockwise")
+                icon.source: generateAction.icon.source
                 icon.color: palette.buttonText
                 leftPadding: 14
                 rightPadding: 14
                 topPadding: 7
                 bottomPadding: 7
-                onClicked: root.model.generate()
+                onClicked: generateAction.trigger()
 
                 FocusFrame {
                     shown: generateButton.visualFocus
@@ -275,20 +287,20 @@ Rectangle {
                 id: copyButton
 
                 objectName: "copyButton"
-                text: root.model.copied ? "Kopiert" : "Kopieren"
+                text: copyAction.text
                 // As wide with either text, so that the row does not shift
                 // when the feedback comes and goes.
                 implicitWidth: leftPadding + icon.width + spacing + Math.ceil(copyTexts.widest) + rightPadding
                 Accessible.name: text
                 font: Theme.body
-                icon.source: Theme.symbol(root.model.copied ? "checkmark" : "doc.on.doc")
+                icon.source: copyAction.icon.source
                 icon.color: root.palette.highlightedText
                 palette.buttonText: root.palette.highlightedText
                 leftPadding: 14
                 rightPadding: 14
                 topPadding: 7
                 bottomPadding: 7
-                onClicked: root.copy()
+                onClicked: copyAction.trigger()
 
                 FocusFrame {
                     shown: copyButton.visualFocus

@@ -211,17 +211,36 @@ ViewTestCase {
         compare(findChild(view, "separatorField").text, separator);
     }
 
-    function test_noShortcutsUnderTheAlert() {
+    // Wherever the focus is while the alert is shown, also on the result
+    // text (whose own key handling stands in for the window's shortcuts),
+    // the two commands do nothing.
+    function test_noShortcutsUnderTheAlert_data() {
+        return [{
+                "tag": "on OK",
+                "place": null
+            }, {
+                "tag": "on the result text",
+                "place": "resultText"
+            }];
+    }
+
+    function test_noShortcutsUnderTheAlert(data) {
         TestControl.randomFails = true;
         model.generate();
         TestControl.randomFails = false;
         openedAlert();
+        if (data.place) {
+            const place = findChild(view, data.place);
+            place.forceActiveFocus(Qt.TabFocusReason);
+            verify(place.activeFocus);
+        }
+        generations.clear();
         const writes = TestControl.clipboardWrites;
         keySequence("Ctrl+R");
         keySequence("Ctrl+Shift+C");
         compare(generations.count, 0);
         compare(TestControl.clipboardWrites, writes);
-        keyClick(Qt.Key_Escape);
+        mouseClick(findChild(alert.footer, "errorOkButton"));
         verifyAlertGone();
     }
 
