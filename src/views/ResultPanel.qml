@@ -8,7 +8,7 @@ import Lunotar
 import Lunotar.ViewModel
 
 // The right pane: the current result, its rating, the two actions and the
-// latest results of this run.
+// latest results of this run (HistoryList).
 Rectangle {
     id: root
 
@@ -18,7 +18,6 @@ Rectangle {
     // Whether the result on show was taken back from the history rather
     // than generated; only the announcement tells the two apart.
     property bool resultFromHistory: false
-    readonly property int shownHistoryRows: Math.min(root.model.history.length, Theme.historyRows)
 
     function resultBaseSize(text: string): int {
         return Graphemes.count(text) > Theme.longResultCharacters ? Theme.longResultPixelSize : Theme.resultPixelSize;
@@ -135,12 +134,6 @@ Rectangle {
 
         font: Theme.body
         text: "Kopiert"
-    }
-
-    FontMetrics {
-        id: calloutMetrics
-
-        font: Theme.callout
     }
 
     Shortcut {
@@ -321,85 +314,13 @@ Rectangle {
             wrapMode: Text.WordWrap
         }
 
-        Rectangle {
+        HistoryList {
             objectName: "historyBox"
             Layout.fillWidth: true
             Layout.maximumWidth: Theme.historyMaximumWidth
             Layout.alignment: Qt.AlignHCenter
-            implicitHeight: historyColumn.implicitHeight + 2 * Theme.historyInset
-            visible: root.model.history.length > 0
-            radius: Theme.historyRadius
-            color: Theme.alpha(palette.base, 0.6)
-            border.color: Theme.alpha(palette.windowText, 0.08)
-
-            ColumnLayout {
-                id: historyColumn
-
-                anchors.fill: parent
-                anchors.margins: Theme.historyInset
-                spacing: Theme.historySpacing
-
-                // A plain Text: a Label stays a label whatever role it is given.
-                Text {
-                    text: "Diese Sitzung"
-                    font: Theme.headline
-                    color: palette.windowText
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-
-                Repeater {
-                    // Rows are keyed by their position, so equal texts may
-                    // stand in two rows.
-                    model: root.shownHistoryRows
-
-                    delegate: AbstractButton {
-                        id: row
-
-                        required property int index
-                        readonly property string entry: root.model.history[index] ?? ""
-                        readonly property color foreground: Theme.secondary(palette.windowText)
-
-                        objectName: "historyRow" + index
-                        Layout.fillWidth: true
-                        focusPolicy: Qt.StrongFocus
-                        padding: 2
-                        text: entry
-                        Accessible.name: "Verlauf, " + (row.index + 1) + " von " + root.shownHistoryRows + ": " + row.entry
-                        onClicked: root.takeFromHistory(row.entry)
-
-                        contentItem: RowLayout {
-                            opacity: row.down ? 0.55 : 1
-
-                            Label {
-                                Layout.fillWidth: true
-                                text: Theme.leftToRight(row.entry)
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                font: Theme.monospaceFont("callout", Font.Normal)
-                                color: row.foreground
-                            }
-
-                            IconImage {
-                                readonly property int size: Math.round(calloutMetrics.height)
-
-                                Layout.preferredWidth: size
-                                Layout.preferredHeight: size
-                                sourceSize.width: size
-                                sourceSize.height: size
-                                source: Theme.symbol("arrow.up.left")
-                                color: row.foreground
-                            }
-                        }
-
-                        // Plain: no bezel; only keyboard focus shows a frame.
-                        background: FocusFrame {
-                            shown: row.visualFocus
-                        }
-                    }
-                }
-            }
+            model: root.model
+            onEntryChosen: entry => root.takeFromHistory(entry)
         }
 
         Item {
