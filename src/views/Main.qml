@@ -5,7 +5,7 @@ import QtQuick.Controls
 import Lunotar
 import Lunotar.ViewModel
 
-// The main window, its menus and the About window.
+// The main window and its menus; it opens the About window (AboutWindow).
 ApplicationWindow {
     id: window
 
@@ -176,40 +176,16 @@ ApplicationWindow {
     Component {
         id: aboutComponent
 
-        Window {
+        AboutWindow {
             id: aboutDialog
 
-            objectName: "aboutWindow"
-            title: "Über Lunotar"
             // A dialog of the main window (WM_TRANSIENT_FOR): window managers
             // place it over that one and keep it in front.
             transientParent: window
-            width: about.implicitWidth
-            height: about.implicitHeight
-            minimumWidth: width
-            maximumWidth: width
-            minimumHeight: height
-            maximumHeight: height
-            color: about.palette.window
-
-            // As dialogs on the desktop: Escape (or Ctrl+W) closes it, and the
-            // focus goes back to the control the user was on.
-            Shortcut {
-                sequences: ["Escape", "Ctrl+W"]
-                context: Qt.WindowShortcut
-                onActivated: aboutDialog.close()
-            }
-
+            // The focus goes back to the control the user was on.
             onVisibleChanged: {
                 if (!aboutDialog.visible)
                     window.restoreFocus();
-            }
-
-            AboutView {
-                id: about
-
-                anchors.fill: parent
-                focus: true
             }
         }
     }
