@@ -79,6 +79,21 @@ ApplicationWindow {
         window.aboutWindow.requestActivate();
     }
 
+    // A menu of the menu bar: entries with their shortcuts, the focus kept
+    // for the control the user was on, the first entry chosen on opening.
+    component WindowMenu: Menu {
+        id: menu
+
+        // An explicit Component: Qt 6.4 does not wrap an object assigned
+        // to a component property inside an inline component.
+        delegate: Component {
+            ShortcutMenuItem {}
+        }
+        onAboutToShow: window.rememberFocus()
+        onOpened: window.focusFirstEntry(menu)
+        onClosed: window.restoreFocus()
+    }
+
     objectName: "mainWindow"
     title: "Lunotar"
     visible: true
@@ -124,15 +139,9 @@ ApplicationWindow {
 
         // "&" marks the mnemonic: Alt+D and Alt+H open the menus, and the
         // letter is underlined.
-        Menu {
-            id: fileMenu
-
+        WindowMenu {
             objectName: "fileMenu"
             title: "&Datei"
-            delegate: ShortcutMenuItem {}
-            onAboutToShow: window.rememberFocus()
-            onOpened: window.focusFirstEntry(fileMenu)
-            onClosed: window.restoreFocus()
 
             // The window's own close, as the window controls do it; the
             // program goes on until a pending clear of the clipboard is done.
@@ -151,14 +160,8 @@ ApplicationWindow {
             }
         }
 
-        Menu {
-            id: helpMenu
-
+        WindowMenu {
             title: "&Hilfe"
-            delegate: ShortcutMenuItem {}
-            onAboutToShow: window.rememberFocus()
-            onOpened: window.focusFirstEntry(helpMenu)
-            onClosed: window.restoreFocus()
 
             Action {
                 text: "Über Lunotar"
