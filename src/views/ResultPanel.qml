@@ -299,8 +299,9 @@ Rectangle {
                     shown: copyButton.visualFocus
                 }
 
-                background: AccentBackground {
+                background: ButtonBackground {
                     control: copyButton
+                    prominent: true
                 }
             }
         }
