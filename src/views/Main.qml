@@ -40,8 +40,16 @@ ApplicationWindow {
     // after it opened, so it is made again then.
     function focusFirstEntry(menu: Menu) {
         menu.currentIndex = 0;
-        firstEntryAgain.menu = menu;
-        firstEntryAgain.restart();
+        // Qt 6.4's qmllint takes Qt.callLater for a property that may not be
+        // a method; the directive names no category, so that every version
+        // of qmllint accepts it.
+        Qt.callLater(window.focusFirstEntryAgain, menu); // qmllint disable
+    }
+
+    // The first entry chosen again once the events of the opening are done.
+    function focusFirstEntryAgain(menu: Menu) {
+        if (menu.opened && menu.currentIndex < 0)
+            menu.currentIndex = 0;
     }
 
     function restoreFocus() {
@@ -105,19 +113,6 @@ ApplicationWindow {
     Component.onCompleted: {
         width = minimumWidth;
         height = minimumHeight;
-    }
-
-    // The first entry chosen again once the events of the opening are done.
-    Timer {
-        id: firstEntryAgain
-
-        property Menu menu: null
-
-        interval: 0
-        onTriggered: {
-            if (firstEntryAgain.menu && firstEntryAgain.menu.opened && firstEntryAgain.menu.currentIndex < 0)
-                firstEntryAgain.menu.currentIndex = 0;
-        }
     }
 
     Shortcut {
