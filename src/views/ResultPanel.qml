@@ -198,9 +198,9 @@ Rectangle {
             Accessible.role: Accessible.EditableText
             Accessible.name: root.model.modeTitle(root.model.settings.mode)
             // Where the screen reader cannot read the text itself (see
-            // Announcer), or the text is cut to fit, the whole result is in
+            // ScreenReader), or the text is cut to fit, the whole result is in
             // the description too.
-            Accessible.description: announcer.readsTextContent && resultText.shownText === root.model.generated ? root.ratingText() : root.model.generated + ", " + root.ratingText()
+            Accessible.description: ScreenReader.readsTextContent && resultText.shownText === root.model.generated ? root.ratingText() : root.model.generated + ", " + root.ratingText()
             Accessible.readOnly: true
             // A focused TextEdit may take the window's shortcuts for itself
             // (it does under Qt Quick Test), read-only or not: the keys then

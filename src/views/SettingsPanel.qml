@@ -232,10 +232,6 @@ Rectangle {
                     font: Theme.callout
                 }
 
-                Announcer {
-                    id: separatorAnnouncer
-                }
-
                 TextField {
                     id: separatorField
 
@@ -246,8 +242,8 @@ Rectangle {
                     font: Theme.body
                     Accessible.name: "Trennzeichen"
                     // Its value, where the screen reader cannot read it from
-                    // the field itself (see Announcer).
-                    Accessible.description: separatorAnnouncer.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
+                    // the field itself (see ScreenReader).
+                    Accessible.description: ScreenReader.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
                     onTextEdited: root.acceptSeparator(separatorField)
 
                     // An outline that stands out from the pane in light and

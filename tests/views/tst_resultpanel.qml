@@ -342,13 +342,12 @@ ViewTestCase {
     // itself, the text) in its description; the window's shortcuts still
     // work there, and a selection copied there goes through the model.
     function test_resultFocused() {
-        const announcer = findChild(view, "announcer");
         verify(resultText.activeFocusOnTab);
         compare(TestControl.accessibleRole(resultText), "EditableText");
         verify(TestControl.accessibleState(resultText, "readOnly"));
         compare(TestControl.accessibleName(resultText), "Passwort");
         const rating = model.strength.title + ", ca. " + Math.trunc(model.entropy) + " Bit";
-        compare(TestControl.accessibleDescription(resultText), announcer.readsTextContent ? rating : model.generated + ", " + rating);
+        compare(TestControl.accessibleDescription(resultText), ScreenReader.readsTextContent ? rating : model.generated + ", " + rating);
         model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         compare(TestControl.accessibleName(resultText), "Passphrase");
         model.settings.mode = Lunotar.GeneratorMode.Password;

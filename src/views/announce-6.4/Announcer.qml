@@ -12,11 +12,6 @@ Item {
 
     // The text of the last message, for the tests.
     readonly property string lastMessage: notice.message
-    // Whether a screen reader reads the content of a Qt Quick text item by
-    // itself. Orca 43 on Qt 6.4 does not (Qt reports the text's attributes
-    // with empty ranges, and Orca then finds no text to speak): texts that
-    // matter carry their content in their description as well.
-    readonly property bool readsTextContent: false
 
     // `assertive`: for errors. The notification role has no politeness of
     // its own, so both kinds are read the same way here.

@@ -12,9 +12,6 @@ Item {
 
     // The text of the last message, for the tests.
     property string lastMessage
-    // Whether a screen reader reads the content of a Qt Quick text item by
-    // itself: on Qt 6.8 Orca does, so a description need not repeat it.
-    readonly property bool readsTextContent: true
     // Messages waiting for their turn, oldest first.
     property list<string> waiting
     property list<bool> waitingAssertive
