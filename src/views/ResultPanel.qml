@@ -282,8 +282,11 @@ Rectangle {
                 objectName: "copyButton"
                 text: copyAction.text
                 // As wide with either text, so that the row does not shift
-                // when the feedback comes and goes.
-                implicitWidth: leftPadding + icon.width + spacing + Math.ceil(copyTexts.widest) + rightPadding
+                // when the feedback comes and goes. One pixel more than the
+                // text's advance: at a fractional scale (1.1, 1.6) the label
+                // puts its icon and text on whole device pixels and loses up
+                // to one of its width, and the text was cut to "Kopier…".
+                implicitWidth: leftPadding + icon.width + spacing + Math.ceil(copyTexts.widest) + 1 + rightPadding
                 Accessible.name: text
                 font: Theme.body
                 icon.source: copyAction.icon.source

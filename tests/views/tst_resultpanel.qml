@@ -415,6 +415,53 @@ ViewTestCase {
         TestControl.advance(2000);
     }
 
+    // The text items below `item` (a button's label among its icon and
+    // text).
+    function texts(item: Item): list<Item> {
+        let found = [];
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
+            if ("truncated" in child)
+                found.push(child);
+            found = found.concat(texts(child));
+        }
+        return found;
+    }
+
+    // Both buttons show their whole texts, with either of the copy button's
+    // two: the room for them is measured as the label lays them out, which
+    // at a fractional scale (QT_SCALE_FACTOR 1.1 or 1.6, see CMakeLists.txt)
+    // is a little wider than the font's plain advance.
+    function test_buttonTextsWhole_data() {
+        return [{
+                "tag": "Neu erzeugen",
+                "button": "generateButton",
+                "copied": false
+            }, {
+                "tag": "Kopieren",
+                "button": "copyButton",
+                "copied": false
+            }, {
+                "tag": "Kopiert",
+                "button": "copyButton",
+                "copied": true
+            }];
+    }
+
+    function test_buttonTextsWhole(data) {
+        const button = findChild(view, data.button);
+        if (data.copied)
+            model.copyToClipboard();
+        compare(button.text, data.tag);
+        settle(button);
+        const labels = texts(button.contentItem).filter(label => label.text === data.tag);
+        compare(labels.length, 1, "the button's label");
+        const label = labels[0];
+        waitForItemPolished(label);
+        verify(!label.truncated, data.tag + " cut at scale " + Screen.devicePixelRatio + ": " + label.width + " for " + label.implicitWidth);
+        TestControl.advance(2000);
+    }
+
     function test_historyHeading() {
         compare(TestControl.accessibleRole(control("Diese Sitzung")), "Heading");
     }
