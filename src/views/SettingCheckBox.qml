@@ -21,14 +21,30 @@ CheckBox {
     leftPadding: 0
     Accessible.name: root.text
 
-    indicator: Rectangle {
+    // The box is a picture of a rounded square in its outline colour, with
+    // a smaller one inside for the face of an unchecked box. A Rectangle's
+    // rounded corners come apart at a fractional scale (QT_SCALE_FACTOR 1.1)
+    // under the software renderer, which leaves light notches there; the
+    // picture is drawn whole at the screen's pixels.
+    indicator: IconImage {
         x: root.leftPadding
         y: root.topPadding + (root.availableHeight - height) / 2
-        implicitWidth: Theme.indicatorSize
-        implicitHeight: Theme.indicatorSize
-        radius: 3
-        color: root.checked ? root.palette.highlight : root.palette.base
-        border.color: root.checked ? root.palette.highlight : Theme.boundary(root.palette.windowText, root.palette.window)
+        width: Theme.indicatorSize
+        height: Theme.indicatorSize
+        sourceSize.width: width
+        sourceSize.height: height
+        source: Theme.symbol("square.fill")
+        color: root.checked ? root.palette.highlight : Theme.boundary(root.palette.windowText, root.palette.window)
+
+        IconImage {
+            anchors.fill: parent
+            anchors.margins: 1
+            sourceSize.width: width
+            sourceSize.height: height
+            source: Theme.symbol("square.fill")
+            color: root.palette.base
+            visible: !root.checked
+        }
 
         IconImage {
             anchors.centerIn: parent

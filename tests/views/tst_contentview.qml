@@ -390,8 +390,9 @@ ViewTestCase {
         const pane = view.palette.window;
         model.settings.avoidAmbiguous = false;
         const outlines = {
-            "checked check box": findChild(view, "lowercaseCheckBox").indicator.border.color,
-            "unchecked check box": findChild(view, "avoidAmbiguousCheckBox").indicator.border.color,
+            // The box's own colour is its outline, its face a rectangle inside.
+            "checked check box": findChild(view, "lowercaseCheckBox").indicator.color,
+            "unchecked check box": findChild(view, "avoidAmbiguousCheckBox").indicator.color,
             "slider groove": findChild(view, "lengthSlider").background.color,
             "slider handle": findChild(view, "lengthSlider").handle.border.color,
             "unchosen segment": control("Passphrase").background.border.color,
