@@ -52,6 +52,27 @@ ApplicationWindow {
             menu.currentIndex = 0;
     }
 
+    // The menu bar keeps the title of a menu that closes under the pointer
+    // as its current one, and Qt 6.4's in the mode where the next title the
+    // pointer touches opens its menu (and a click on that title then closes
+    // it again): right when a click on the open menu's title closes it,
+    // wrong for Escape, after which the title stayed highlighted and the
+    // next click on a title was lost. The menu bar lets go of a title that
+    // is disabled, so the title is disabled while its menu closes by key.
+    function closeMenuByKey(menu: Menu) {
+        let title = null;
+        for (let i = 0; i < menus.count; ++i) {
+            const item = menus.itemAt(i) as MenuBarItem;
+            if (item && item.menu === menu)
+                title = item;
+        }
+        if (title)
+            title.enabled = false;
+        menu.close();
+        if (title)
+            title.enabled = true;
+    }
+
     function restoreFocus() {
         window.focusBeforeMenu?.forceActiveFocus(Qt.OtherFocusReason);
     }
@@ -100,6 +121,15 @@ ApplicationWindow {
         onAboutToShow: window.rememberFocus()
         onOpened: window.focusFirstEntry(menu)
         onClosed: window.restoreFocus()
+        // Escape is handled below, not by the menu's own close.
+        closePolicy: Popup.CloseOnPressOutside
+
+        Shortcut {
+            sequence: "Escape"
+            context: Qt.WindowShortcut
+            enabled: menu.opened
+            onActivated: window.closeMenuByKey(menu)
+        }
     }
 
     objectName: "mainWindow"

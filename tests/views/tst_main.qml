@@ -146,6 +146,60 @@ ViewTestCase {
         tryVerify(() => before.activeFocus, 2000, "the focus is back on the check box");
     }
 
+    // A menu opened with the mouse and closed with Escape leaves the menu
+    // bar as it was: its title no longer highlighted, and the next click on
+    // a title opens that menu (the bar had stayed in the mode where a
+    // hovered title opens its menu, so the click closed it again).
+    function test_escapeAfterMouse_data() {
+        return [{
+                "tag": "Hilfe, then Datei",
+                "first": 1,
+                "next": 0
+            }, {
+                "tag": "Hilfe, then Hilfe",
+                "first": 1,
+                "next": 1
+            }, {
+                "tag": "Datei, then Hilfe",
+                "first": 0,
+                "next": 1
+            }];
+    }
+
+    function test_escapeAfterMouse(data) {
+        window.requestActivate();
+        tryVerify(() => window.active);
+        const content = findChild(window.contentItem, "contentView");
+        settle(content);
+        const before = itemWithText(content, "Kleinbuchstaben");
+        before.forceActiveFocus(Qt.TabFocusReason);
+        const bar = window.menuBar as MenuBar;
+        settle(bar);
+        // As on a desktop with a mouse: the offscreen platform has no hover.
+        for (let i = 0; i < bar.count; ++i)
+            (bar.itemAt(i) as MenuBarItem).hoverEnabled = true;
+        const title = bar.itemAt(data.first) as MenuBarItem;
+        mouseMove(title);
+        mouseClick(title);
+        tryCompare(title.menu, "visible", true);
+        // Escape goes to the menu once it has the focus.
+        tryVerify(() => window.activeFocusItem !== null, 3000, "the menu has the focus");
+        TestControl.keyClickIn(window, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(title.menu, "visible", false);
+        verify(!title.highlighted, "the title is no longer highlighted");
+        tryVerify(() => before.activeFocus, 2000, "the focus is back on the check box");
+
+        const next = bar.itemAt(data.next) as MenuBarItem;
+        mouseMove(next);
+        mouseClick(next);
+        tryCompare(next.menu, "visible", true);
+        // Still open a moment later: the click did not close it again.
+        wait(50);
+        verify(next.menu.visible, "the menu stays open");
+        TestControl.keyClickIn(window, Qt.Key_Escape, Qt.NoModifier);
+        tryCompare(next.menu, "visible", false);
+    }
+
     function test_aboutByKeyboard() {
         const content = findChild(window.contentItem, "contentView");
         settle(content);
