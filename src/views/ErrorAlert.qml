@@ -14,6 +14,14 @@ Dialog {
     // Where the keyboard focus was when the alert came up; it goes back there
     // when the alert goes.
     property Item focusBefore: null
+    // The window behind is dimmed, and the alert's edge stands out at least
+    // 3:1 (as the controls' outlines) from both sides of it, the alert and
+    // the dimmed window, in light and dark alike: Fusion's shade and edge are
+    // for light windows.
+    readonly property color dimming: Theme.dimming(alert.palette.window)
+    readonly property color dimmedWindow: Qt.rgba(alert.palette.window.r * (1 - alert.dimming.a), alert.palette.window.g * (1 - alert.dimming.a), alert.palette.window.b * (1 - alert.dimming.a), 1)
+    // Of the two sides, the one nearer the text colour.
+    readonly property color edgeSide: Theme.contrast(alert.palette.windowText, alert.dimmedWindow) < Theme.contrast(alert.palette.windowText, alert.palette.window) ? alert.dimmedWindow : alert.palette.window
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -38,6 +46,28 @@ Dialog {
         alert.model.dismissError();
         alert.focusBefore?.forceActiveFocus(Qt.OtherFocusReason);
         alert.focusBefore = null;
+    }
+
+    background: Rectangle {
+        objectName: "alertBackground"
+        color: alert.palette.window
+        border.color: Theme.boundary(alert.palette.windowText, alert.edgeSide)
+        radius: 2
+
+        Rectangle {
+            z: -1
+            x: 1
+            y: 1
+            width: parent.width
+            height: parent.height
+            color: alert.palette.shadow
+            opacity: 0.2
+            radius: 2
+        }
+    }
+
+    Overlay.modal: Rectangle {
+        color: alert.dimming
     }
 
     // The dialog's width decides; the height follows the wrapped

@@ -164,6 +164,19 @@ QtObject {
         return text;
     }
 
+    // The shade a modal alert lays over the window: black, just dark enough
+    // that the window behind stands 1.25:1 from its undimmed self. A fixed
+    // share of black, as Fusion's, dims a light window and leaves a dark
+    // one as it was.
+    function dimming(window: color): color {
+        for (let share = 0.07; share < 0.9; share += 0.01) {
+            const dimmed = Qt.rgba(window.r * (1 - share), window.g * (1 - share), window.b * (1 - share), 1);
+            if (theme.contrast(window, dimmed) >= 1.25)
+                return Qt.rgba(0, 0, 0, share);
+        }
+        return Qt.rgba(0, 0, 0, 0.9);
+    }
+
     // A palette colour made partly transparent, so that tints and dimmed
     // texts work on light and dark palettes alike.
     function alpha(base: color, opacity: real): color {

@@ -409,6 +409,51 @@ ViewTestCase {
         verify(Theme.contrast(field.background.border.color, pane) >= 3, "separator field");
     }
 
+    // The alert dims the window behind it and its edge stands out from both
+    // sides, with the light and with the dark palette (Fusion's shade, a
+    // fixed share of black, left a dark window as it was).
+    function test_alertStandsOut_data() {
+        return [{
+                "tag": "light",
+                "dark": false
+            }, {
+                "tag": "dark",
+                "dark": true
+            }];
+    }
+
+    function test_alertStandsOut(data) {
+        switchAllGroupsOff();
+        openedAlert();
+        if (data.dark) {
+            alert.palette.window = "#323232";
+            alert.palette.windowText = "#ffffff";
+            alert.palette.mid = "#505050";
+            alert.palette.shadow = "#000000";
+        }
+        const window = alert.palette.window;
+        // The shade over the window: the overlay's child that covers it.
+        const overlay = alert.parent;
+        let shade = null;
+        for (let i = 0; i < overlay.children.length; ++i) {
+            const child = overlay.children[i];
+            if (child.visible && "color" in child && child.width === overlay.width && child.height === overlay.height)
+                shade = child;
+        }
+        verify(shade, "a shade over the window");
+        const share = shade.color.a;
+        const dimmed = Qt.rgba(window.r * (1 - share) + shade.color.r * share, window.g * (1 - share) + shade.color.g * share, window.b * (1 - share) + shade.color.b * share, 1);
+        const dimming = Theme.contrast(window, dimmed);
+        verify(dimming >= 1.25, "the window behind is dimmed " + dimming.toFixed(2) + ":1");
+        const edge = findChild(alert, "alertBackground").border.color;
+        for (const side of [window, dimmed]) {
+            const ratio = Theme.contrast(edge, side);
+            verify(ratio >= 3, "the edge stands " + ratio.toFixed(2) + ":1 from " + side);
+        }
+        keyClick(Qt.Key_Escape);
+        verifyAlertGone();
+    }
+
     function test_darkPalette() {
         view.palette.window = "#323232";
         view.palette.windowText = "#ffffff";
