@@ -41,7 +41,7 @@ Pane {
             objectName: "aboutVersion"
             text: "Version " + Qt.application.version
             font: Theme.body
-            color: Theme.secondary(palette.windowText)
+            color: Theme.secondary(palette.windowText, palette.window)
         }
 
         Label {
@@ -61,7 +61,7 @@ Pane {
             Layout.fillWidth: true
             text: "Keine Cloud, keine Konten, keine Passwortspeicherung."
             font: Theme.caption
-            color: Theme.secondary(palette.windowText)
+            color: Theme.secondary(palette.windowText, palette.window)
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
         }

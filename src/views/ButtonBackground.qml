@@ -15,13 +15,16 @@ Rectangle {
     required property Button control
     property bool prominent: false
 
-    readonly property color fill: root.prominent ? root.control.palette.highlight : root.control.palette.button
+    // A prominent one's accent colour is made dark (or light) enough for its
+    // text, in each of its states.
+    readonly property color fill: root.prominent ? Theme.readable(root.control.palette.highlight, root.control.palette.highlightedText) : root.control.palette.button
+    readonly property color stateFill: root.control.down ? Qt.darker(root.fill, root.prominent ? 1.2 : 1.15) : root.control.hovered ? Qt.lighter(root.fill, root.prominent ? 1.08 : 1.05) : root.fill
 
     implicitWidth: 80
     implicitHeight: 24
     radius: 2
-    color: root.control.down ? Qt.darker(root.fill, root.prominent ? 1.2 : 1.15) : root.control.hovered ? Qt.lighter(root.fill, root.prominent ? 1.08 : 1.05) : root.fill
-    border.color: root.prominent ? Qt.darker(root.fill, 1.3) : Theme.boundary(root.control.palette.windowText, root.control.palette.window)
+    color: root.prominent ? Theme.readable(root.stateFill, root.control.palette.highlightedText) : root.stateFill
+    border.color: root.prominent ? Theme.accentEdge(root.control.palette.highlight, root.fill, root.control.palette.windowText, root.control.palette.window) : Theme.boundary(root.control.palette.windowText, root.control.palette.window)
 
     // The keyboard focus on a filled button: an inner frame in the text
     // colour as well.

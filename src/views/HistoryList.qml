@@ -13,6 +13,9 @@ Rectangle {
     id: root
 
     required property GeneratorViewModel model
+    // The opaque colour the box stands on, for the colours of its texts.
+    required property color backdrop
+    readonly property color shownColor: Theme.over(root.color, root.backdrop)
     readonly property int shownRows: Math.min(root.model.history.length, Theme.historyRows)
 
     // A row was clicked: its entry is to be shown again.
@@ -56,7 +59,7 @@ Rectangle {
 
                 required property int index
                 readonly property string entry: root.model.history[index] ?? ""
-                readonly property color foreground: Theme.secondary(palette.windowText)
+                readonly property color foreground: Theme.secondary(palette.windowText, root.shownColor)
 
                 objectName: "historyRow" + index
                 Layout.fillWidth: true

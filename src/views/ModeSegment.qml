@@ -39,8 +39,10 @@ RadioButton {
         implicitWidth: 80
         implicitHeight: 26
         radius: 3
-        color: root.checked ? root.palette.highlight : root.down ? Qt.darker(root.palette.button, 1.1) : root.palette.button
-        border.color: root.checked ? Qt.darker(root.palette.highlight, 1.3) : Theme.boundary(root.palette.windowText, root.palette.window)
+        // The chosen one in the accent colour, dark (or light) enough for
+        // its text.
+        color: root.checked ? Theme.readable(root.palette.highlight, root.palette.highlightedText) : root.down ? Qt.darker(root.palette.button, 1.1) : root.palette.button
+        border.color: root.checked ? Theme.accentEdge(root.palette.highlight, color, root.palette.windowText, root.palette.window) : Theme.boundary(root.palette.windowText, root.palette.window)
 
         FocusFrame {
             shown: root.visualFocus

@@ -14,7 +14,11 @@ Rectangle {
 
     required property GeneratorViewModel model
 
-    readonly property color strengthColor: Theme.strengthColor(root.model.strength.value, palette.window)
+    // What the panel's tint over the window looks like: the background of
+    // its texts.
+    readonly property color shownColor: Theme.over(root.color, palette.window)
+    // The rating's colour, made readable as text on the panel.
+    readonly property color strengthColor: Theme.readable(Theme.strengthColor(root.model.strength.value, palette.window), root.shownColor)
     // Whether the result on show was taken back from the history rather
     // than generated; only the announcement tells the two apart.
     property bool resultFromHistory: false
@@ -193,7 +197,7 @@ Rectangle {
             wrapMode: root.model.settings.mode === Lunotar.GeneratorMode.Passphrase ? TextEdit.WrapAtWordBoundaryOrAnywhere : TextEdit.WrapAnywhere
             horizontalAlignment: TextEdit.AlignHCenter
             color: palette.windowText
-            selectionColor: palette.highlight
+            selectionColor: Theme.readable(palette.highlight, palette.highlightedText)
             selectedTextColor: palette.highlightedText
             Accessible.role: Accessible.EditableText
             Accessible.name: root.model.modeTitle(root.model.settings.mode)
@@ -240,7 +244,7 @@ Rectangle {
                 objectName: "entropyLabel"
                 text: "· " + root.model.entropyText
                 font: Theme.textFont("callout", Font.Medium)
-                color: Theme.secondary(palette.windowText)
+                color: Theme.secondary(palette.windowText, root.shownColor)
             }
         }
 
@@ -314,7 +318,7 @@ Rectangle {
             Layout.maximumWidth: parent.width
             text: "Die Zwischenablage wird nach " + root.model.clearingSeconds + " Sekunden geleert, sofern du nichts anderes kopierst."
             font: Theme.caption
-            color: Theme.tertiary(palette.windowText)
+            color: Theme.tertiary(palette.windowText, root.shownColor)
             wrapMode: Text.WordWrap
         }
 
@@ -324,6 +328,7 @@ Rectangle {
             Layout.maximumWidth: Theme.historyMaximumWidth
             Layout.alignment: Qt.AlignHCenter
             model: root.model
+            backdrop: root.shownColor
             onEntryChosen: entry => root.takeFromHistory(entry)
         }
 

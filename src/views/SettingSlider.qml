@@ -46,7 +46,7 @@ ColumnLayout {
             objectName: root.name + "Value"
             text: String(root.value)
             font: Theme.body
-            color: Theme.secondary(palette.windowText)
+            color: Theme.secondary(palette.windowText, palette.window)
         }
     }
 

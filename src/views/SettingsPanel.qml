@@ -240,6 +240,8 @@ Rectangle {
                     text: root.model.settings.separator
                     placeholderText: "Trennzeichen"
                     font: Theme.body
+                    // A selection as readable as the other texts on the accent colour.
+                    selectionColor: Theme.readable(separatorField.palette.highlight, separatorField.palette.highlightedText)
                     Accessible.name: "Trennzeichen"
                     // Its value, where the screen reader cannot read it from
                     // the field itself (see ScreenReader).
@@ -287,7 +289,7 @@ Rectangle {
             symbol: "lock.shield"
             text: "Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen."
             font: Theme.caption
-            color: Theme.secondary(palette.windowText)
+            color: Theme.secondary(palette.windowText, palette.window)
             wraps: true
         }
     }

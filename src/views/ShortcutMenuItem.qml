@@ -27,7 +27,16 @@ MenuItem {
             text: root.shortcutText
             visible: text.length > 0
             font: root.font
-            color: root.highlighted ? root.foreground : Theme.secondary(root.foreground)
+            color: root.highlighted ? root.foreground : Theme.secondary(root.foreground, root.palette.base)
         }
+    }
+
+    // Fusion's, in the accent colour made dark (or light) enough for the
+    // entry's text.
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 20
+        color: Theme.readable(root.palette.highlight, root.palette.highlightedText)
+        visible: root.down || root.highlighted
     }
 }

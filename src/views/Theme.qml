@@ -128,15 +128,17 @@ QtObject {
     // readable on its own background.
     function strengthColor(strength: int, window: color): color {
         const dark = theme.isDark(window);
+        // Qt.color: a plain string would reach the callers as a string, not
+        // a colour with channels, in Qt 6.4.
         switch (strength) {
         case Lunotar.PasswordStrength.Strong:
-            return dark ? "#4fd07c" : "#1f8a44";
+            return Qt.color(dark ? "#4fd07c" : "#1f8a44");
         case Lunotar.PasswordStrength.Good:
-            return dark ? "#5ea8ff" : "#1e6bd6";
+            return Qt.color(dark ? "#5ea8ff" : "#1e6bd6");
         case Lunotar.PasswordStrength.Fair:
-            return dark ? "#ffa53d" : "#c96a00";
+            return Qt.color(dark ? "#ffa53d" : "#c96a00");
         default:
-            return dark ? "#ff6b61" : "#d12d25";
+            return Qt.color(dark ? "#ff6b61" : "#d12d25");
         }
     }
 
@@ -177,19 +179,67 @@ QtObject {
         return Qt.rgba(0, 0, 0, 0.9);
     }
 
+    // The edge of a control filled with `fill`, a readable shade of the
+    // accent colour: a darker rim if that stands out 3:1 from the window
+    // (WCAG's least for the boundaries of controls), else the accent itself,
+    // else the outline of the other controls. A dark window needs the
+    // second: the fill is dark there for its white text.
+    function accentEdge(accent: color, fill: color, text: color, window: color): color {
+        const rim = Qt.darker(fill, 1.3);
+        if (theme.contrast(rim, window) >= 3)
+            return rim;
+        if (theme.contrast(accent, window) >= 3)
+            return accent;
+        return theme.boundary(text, window);
+    }
+
     // A palette colour made partly transparent, so that tints and dimmed
     // texts work on light and dark palettes alike.
     function alpha(base: color, opacity: real): color {
         return Qt.rgba(base.r, base.g, base.b, base.a * opacity);
     }
 
-    // The dimmed foreground styles.
-    function secondary(text: color): color {
-        return theme.alpha(text, 0.62);
+    // `top` laid over the opaque `bottom`: the colour the eye sees.
+    function over(top: color, bottom: color): color {
+        const a = top.a;
+        return Qt.rgba(top.r * a + bottom.r * (1 - a), top.g * a + bottom.g * (1 - a), top.b * a + bottom.b * (1 - a), 1);
     }
 
-    function tertiary(text: color): color {
-        return theme.alpha(text, 0.45);
+    // WCAG's least contrast for text below 18 pt (14 pt bold): every text
+    // of the window is that small, the result at its smallest too.
+    readonly property real textContrast: 4.5
+
+    // `text` made partly transparent, as far as `share` allows while it
+    // still stands textContrast from the opaque `background`.
+    function dimmed(text: color, share: real, background: color): color {
+        for (let s = share; s < 1; s += 0.01) {
+            if (theme.contrast(theme.over(theme.alpha(text, s), background), background) >= theme.textContrast)
+                return theme.alpha(text, s);
+        }
+        return text;
+    }
+
+    // The dimmed foreground styles, on the opaque colour behind the text:
+    // tertiary is dimmer than secondary as long as both stay readable.
+    function secondary(text: color, background: color): color {
+        return theme.dimmed(text, 0.62, background);
+    }
+
+    function tertiary(text: color, background: color): color {
+        return theme.dimmed(text, 0.45, background);
+    }
+
+    // `colour` moved towards black or white, away from `other`, until the two
+    // stand textContrast apart: the accent colour under white text, or a
+    // rating's colour as text on the pane, in the same hue.
+    function readable(colour: color, other: color): color {
+        const target = theme.luminance(other) > theme.luminance(colour) ? 0 : 1;
+        for (let share = 0; share < 1; share += 0.02) {
+            const mixed = Qt.rgba(colour.r + (target - colour.r) * share, colour.g + (target - colour.g) * share, colour.b + (target - colour.b) * share, colour.a);
+            if (theme.contrast(mixed, other) >= theme.textContrast)
+                return mixed;
+        }
+        return Qt.rgba(target, target, target, colour.a);
     }
 
     // A password for display: shown in its logical order, left to right,

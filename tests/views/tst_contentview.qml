@@ -19,6 +19,19 @@ ViewTestCase {
             model.settings[name] = false;
     }
 
+    // GNOME's Adwaita dark values.
+    function useDarkPalette() {
+        view.palette.window = "#323232";
+        view.palette.windowText = "#ffffff";
+        view.palette.base = "#2d2d2d";
+        view.palette.text = "#ffffff";
+        view.palette.button = "#3c3c3c";
+        view.palette.buttonText = "#ffffff";
+        view.palette.highlight = "#3584e4";
+        view.palette.highlightedText = "#ffffff";
+        view.palette.mid = "#505050";
+    }
+
     function init() {
         failOnWarning(/.?/);
         TestControl.randomFails = false;
@@ -377,16 +390,8 @@ ViewTestCase {
     }
 
     function test_boundaryContrast(data) {
-        if (data.dark) {
-            view.palette.window = "#323232";
-            view.palette.windowText = "#ffffff";
-            view.palette.base = "#2d2d2d";
-            view.palette.text = "#ffffff";
-            view.palette.button = "#3c3c3c";
-            view.palette.buttonText = "#ffffff";
-            view.palette.highlight = "#3584e4";
-            view.palette.highlightedText = "#ffffff";
-        }
+        if (data.dark)
+            useDarkPalette();
         const pane = view.palette.window;
         model.settings.avoidAmbiguous = false;
         const outlines = {
@@ -396,9 +401,11 @@ ViewTestCase {
             "slider groove": findChild(view, "lengthSlider").background.color,
             "slider handle": findChild(view, "lengthSlider").handle.border.color,
             "unchosen segment": control("Passphrase").background.border.color,
-            "chosen segment": control("Passwort").background.color,
+            // The filled ones by their edge: the fill is a shade of the
+            // accent dark enough for white text, the edge stands out.
+            "chosen segment": control("Passwort").background.border.color,
             "Neu erzeugen": findChild(view, "generateButton").background.border.color,
-            "Kopieren": findChild(view, "copyButton").background.color
+            "Kopieren": findChild(view, "copyButton").background.border.color
         };
         for (const name in outlines) {
             const ratio = Theme.contrast(outlines[name], pane);
@@ -407,6 +414,71 @@ ViewTestCase {
         model.settings.mode = Lunotar.GeneratorMode.Passphrase;
         const field = findChild(view, "separatorField");
         verify(Theme.contrast(field.background.border.color, pane) >= 3, "separator field");
+    }
+
+    // WCAG's text contrast: every text of the window stands at least 4.5:1
+    // from what it is drawn on (all of them are below 18 pt), in light and
+    // dark, the dimmed styles included; tertiary stays dimmer than
+    // secondary, and both stay dimmed.
+    function test_textContrast_data() {
+        return [{
+                "tag": "light",
+                "dark": false
+            }, {
+                "tag": "dark",
+                "dark": true
+            }];
+    }
+
+    function test_textContrast(data) {
+        if (data.dark)
+            useDarkPalette();
+        model.generate();
+        const panel = findChild(view, "resultPanel");
+        const pane = view.palette.window;
+        const notice = control("Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst.");
+        const entropy = findChild(view, "entropyLabel");
+        const copy = findChild(view, "copyButton");
+        const segment = control("Passwort");
+        const texts = [{
+                "name": "clipboard notice",
+                "colour": notice.color,
+                "on": panel.shownColor
+            }, {
+                "name": "entropy",
+                "colour": entropy.color,
+                "on": panel.shownColor
+            }, {
+                "name": "rating",
+                "colour": findChild(view, "strengthLabel").color,
+                "on": panel.shownColor
+            }, {
+                "name": "history row",
+                "colour": findChild(view, "historyRow0").foreground,
+                "on": findChild(view, "historyBox").shownColor
+            }, {
+                "name": "length value",
+                "colour": findChild(view, "lengthValue").color,
+                "on": pane
+            }, {
+                "name": "privacy note",
+                "colour": control("Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen.").color,
+                "on": pane
+            }, {
+                "name": "Kopieren",
+                "colour": copy.palette.buttonText,
+                "on": copy.background.color
+            }, {
+                "name": "chosen segment",
+                "colour": segment.contentItem.color,
+                "on": segment.background.color
+            }];
+        for (const text of texts) {
+            const ratio = Theme.contrast(Theme.over(text.colour, text.on), text.on);
+            verify(ratio >= 4.5, text.name + ": " + ratio.toFixed(2) + ":1");
+        }
+        verify(notice.color.a < entropy.color.a, "tertiary is dimmer than secondary");
+        verify(entropy.color.a < 1, "secondary is dimmed");
     }
 
     // The alert dims the window behind it and its edge stands out from both
@@ -455,15 +527,7 @@ ViewTestCase {
     }
 
     function test_darkPalette() {
-        view.palette.window = "#323232";
-        view.palette.windowText = "#ffffff";
-        view.palette.base = "#2d2d2d";
-        view.palette.text = "#ffffff";
-        view.palette.button = "#3c3c3c";
-        view.palette.buttonText = "#ffffff";
-        view.palette.highlight = "#3584e4";
-        view.palette.highlightedText = "#ffffff";
-        view.palette.mid = "#505050";
+        useDarkPalette();
         const settings = findChild(view, "settingsPanel");
         verify(Qt.colorEqual(settings.color, "#323232"));
         const light = [findChild(view, "resultText").color, (control("Länge") as Label).color, (control("Diese Sitzung") as Text).color];
