@@ -17,6 +17,9 @@ import QtQuick.Controls.impl
 CheckBox {
     id: root
 
+    // The box's outline colour, the accent colour when checked.
+    readonly property color outline: root.checked ? root.palette.highlight : Theme.boundary(root.palette.windowText, root.palette.window)
+
     font: Theme.body
     leftPadding: 0
     Accessible.name: root.text
@@ -26,15 +29,19 @@ CheckBox {
     // rounded corners come apart at a fractional scale (QT_SCALE_FACTOR 1.1)
     // under the software renderer, which leaves light notches there; the
     // picture is drawn whole at the screen's pixels.
-    indicator: IconImage {
+    indicator: Item {
         x: root.leftPadding
         y: root.topPadding + (root.availableHeight - height) / 2
-        width: Theme.indicatorSize
-        height: Theme.indicatorSize
-        sourceSize.width: width
-        sourceSize.height: height
-        source: Theme.symbol("square.fill")
-        color: root.checked ? root.palette.highlight : Theme.boundary(root.palette.windowText, root.palette.window)
+        implicitWidth: Theme.indicatorSize
+        implicitHeight: Theme.indicatorSize
+
+        IconImage {
+            anchors.fill: parent
+            sourceSize.width: Theme.indicatorSize
+            sourceSize.height: Theme.indicatorSize
+            source: Theme.symbol("square.fill")
+            color: root.outline
+        }
 
         IconImage {
             anchors.fill: parent

@@ -395,9 +395,8 @@ ViewTestCase {
         const pane = view.palette.window;
         model.settings.avoidAmbiguous = false;
         const outlines = {
-            // The box's own colour is its outline, its face a rectangle inside.
-            "checked check box": findChild(view, "lowercaseCheckBox").indicator.color,
-            "unchecked check box": findChild(view, "avoidAmbiguousCheckBox").indicator.color,
+            "checked check box": findChild(view, "lowercaseCheckBox").outline,
+            "unchecked check box": findChild(view, "avoidAmbiguousCheckBox").outline,
             "slider groove": findChild(view, "lengthSlider").background.color,
             "slider handle": findChild(view, "lengthSlider").handle.border.color,
             "unchosen segment": control("Passphrase").background.border.color,
