@@ -219,14 +219,14 @@ int main(int argc, char* argv[]) {
                   {0.97, 0.5},
                   {0, -8}},
                  {"slider handle (outline)", "lengthSlider", "handle", {0.5, 0.0}, {0, -4}},
-                 {"mode segment, chosen (fill)", "modeSegment0", "background", {0.5, 0.1}, {0, -6}},
+                 {"mode segment, chosen (edge)", "modeSegment0", "background", {0.5, 0.0}, {0, -4}},
                  {"mode segment, other (outline)",
                   "modeSegment1",
                   "background",
                   {0.5, 0.0},
                   {0, -4}},
                  {"Neu erzeugen (outline)", "generateButton", "background", {0.5, 0.0}, {0, -5}},
-                 {"Kopieren (fill)", "copyButton", "background", {0.5, 0.1}, {0, -8}}},
+                 {"Kopieren (edge)", "copyButton", "background", {0.5, 0.0}, {0, -5}}},
                 contrastTable, scheme))
             ++failures;
 
