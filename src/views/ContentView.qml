@@ -16,6 +16,9 @@ Item {
     // The alert for the model's message, made the first time there is one:
     // most runs never need it.
     property Dialog alert: null
+    // Where the focus is in this view's window, for the alert: Window is
+    // attached to items only, and the alert is a popup.
+    readonly property Item windowFocusItem: Window.activeFocusItem
 
     function makeAlertWhenNeeded() {
         if (model.hasError && !root.alert)
@@ -75,6 +78,7 @@ Item {
 
         ErrorAlert {
             objectName: "errorAlert"
+            windowFocusItem: root.windowFocusItem
         }
     }
 }

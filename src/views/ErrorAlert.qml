@@ -11,6 +11,8 @@ Dialog {
     id: alert
 
     required property GeneratorViewModel model
+    // Where the focus is in the window, while the alert is not up.
+    required property Item windowFocusItem
     // Where the keyboard focus was when the alert came up; it goes back there
     // when the alert goes.
     property Item focusBefore: null
@@ -34,7 +36,7 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     // However the alert goes away, the message goes with it.
     visible: alert.model.hasError
-    onAboutToShow: alert.focusBefore = alert.parent ? alert.parent.Window.activeFocusItem : null
+    onAboutToShow: alert.focusBefore = alert.windowFocusItem
     // "OK" takes the focus and shows it, as in a message box: Return,
     // Enter, Space and Escape close it at once, and a screen reader
     // hears the alert first (assertive), then the button.

@@ -402,7 +402,7 @@ ViewTestCase {
             "unchosen segment": control("Passphrase").background.border.color,
             // The filled ones by their edge: the fill is a shade of the
             // accent dark enough for white text, the edge stands out.
-            "chosen segment": control("Passwort").background.border.color,
+            "chosen segment": ((control("Passwort") as ModeSegment).background as Rectangle).border.color,
             "Neu erzeugen": findChild(view, "generateButton").background.border.color,
             "Kopieren": findChild(view, "copyButton").background.border.color
         };
@@ -435,10 +435,10 @@ ViewTestCase {
         model.generate();
         const panel = findChild(view, "resultPanel");
         const pane = view.palette.window;
-        const notice = control("Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst.");
+        const notice = control("Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst.") as Label;
         const entropy = findChild(view, "entropyLabel");
         const copy = findChild(view, "copyButton");
-        const segment = control("Passwort");
+        const segment = control("Passwort") as ModeSegment;
         const texts = [{
                 "name": "clipboard notice",
                 "colour": notice.color,
@@ -461,7 +461,7 @@ ViewTestCase {
                 "on": pane
             }, {
                 "name": "privacy note",
-                "colour": control("Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen.").color,
+                "colour": (control("Alles bleibt auf diesem Gerät. Es wird nichts gespeichert oder übertragen.") as SymbolLabel).color,
                 "on": pane
             }, {
                 "name": "Kopieren",
@@ -469,8 +469,8 @@ ViewTestCase {
                 "on": copy.background.color
             }, {
                 "name": "chosen segment",
-                "colour": segment.contentItem.color,
-                "on": segment.background.color
+                "colour": (segment.contentItem as Text).color,
+                "on": (segment.background as Rectangle).color
             }];
         for (const text of texts) {
             const ratio = Theme.contrast(Theme.over(text.colour, text.on), text.on);
@@ -507,8 +507,8 @@ ViewTestCase {
         const overlay = alert.parent;
         let shade = null;
         for (let i = 0; i < overlay.children.length; ++i) {
-            const child = overlay.children[i];
-            if (child.visible && "color" in child && child.width === overlay.width && child.height === overlay.height)
+            const child = overlay.children[i] as Rectangle;
+            if (child && child.visible && child.width === overlay.width && child.height === overlay.height)
                 shade = child;
         }
         verify(shade, "a shade over the window");

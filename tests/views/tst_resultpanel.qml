@@ -454,9 +454,9 @@ ViewTestCase {
             model.copyToClipboard();
         compare(button.text, data.tag);
         settle(button);
-        const labels = texts(button.contentItem).filter(label => label.text === data.tag);
+        const labels = texts(button.contentItem).filter(label => (label as Text)?.text === data.tag);
         compare(labels.length, 1, "the button's label");
-        const label = labels[0];
+        const label = labels[0] as Text;
         waitForItemPolished(label);
         verify(!label.truncated, data.tag + " cut at scale " + Screen.devicePixelRatio + ": " + label.width + " for " + label.implicitWidth);
         TestControl.advance(2000);
