@@ -103,8 +103,10 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
     keepRuntimeDirectoryFallbackOffDisk();
     keepFromStartingSessionBus();
     std::optional<GuiStartGuard> startGuard(std::in_place);
+    std::optional<GtkGlSuppression> gtkWithoutGl(std::in_place);
     chooseSceneGraph(options.sceneGraph);
     QGuiApplication app(argc, argv);
+    gtkWithoutGl.reset();
     startGuard.reset();
     reportMissingImagePlugins();
     describeApplication();

@@ -26,6 +26,8 @@ bool sessionBusIsReachable() {
     return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
 }
 
+constexpr char gtkGlVariable[] = "GDK_GL";
+
 constexpr char missingSessionText[] =
     "Lunotar braucht eine grafische Sitzung (X11 oder Wayland), aber es wurde keine "
     "gefunden.\nBitte Lunotar aus einer Desktop-Sitzung heraus starten.\n";
@@ -73,6 +75,19 @@ void reportMissingImagePlugins() {
     std::fputs("Lunotar: Qts SVG-Bildmodul fehlt, die Symbole des Fensters bleiben leer. "
                "Es kommt mit dem Paket qt6-svg-plugins (Debian 13) oder libqt6svg6 (Debian 12).\n",
                stderr);
+}
+
+GtkGlSuppression::GtkGlSuppression()
+    : wasSet_(qEnvironmentVariableIsSet(gtkGlVariable))
+    , previous_(qgetenv(gtkGlVariable)) {
+    qputenv(gtkGlVariable, QByteArrayLiteral("disable"));
+}
+
+GtkGlSuppression::~GtkGlSuppression() {
+    if (wasSet_)
+        qputenv(gtkGlVariable, previous_);
+    else
+        qunsetenv(gtkGlVariable);
 }
 
 GuiStartGuard::GuiStartGuard() {

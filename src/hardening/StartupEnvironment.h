@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 namespace lunotar {
 
 // What the process settles before the QGuiApplication exists.
@@ -24,6 +26,26 @@ public:
 
     GuiStartGuard(const GuiStartGuard&) = delete;
     GuiStartGuard& operator=(const GuiStartGuard&) = delete;
+};
+
+// Qt's GTK platform theme (qt6-gtk-platformtheme, which GNOME sessions use)
+// sets GTK up while the application object is made, and GTK 3 opens GLX
+// there to choose its visuals: Mesa's libGL, libLLVM and the swrast driver,
+// about 48 MiB, in a program whose windows are drawn in software. While a
+// GtkGlSuppression lives, GDK_GL=disable tells GTK to leave GL alone (it reads
+// the variable once, while it starts); afterwards the variable is as it was,
+// set or unset, so that no program started from here inherits it.
+class GtkGlSuppression {
+public:
+    GtkGlSuppression();
+    ~GtkGlSuppression();
+
+    GtkGlSuppression(const GtkGlSuppression&) = delete;
+    GtkGlSuppression& operator=(const GtkGlSuppression&) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray previous_;
 };
 
 // Qt loads its SVG image plugin at run time, and Debian 13 ships it apart
