@@ -26,14 +26,24 @@ TextEdit {
     // The marks take one place before and one after the text.
     readonly property string selectedPlainText: root.shownText.slice(Math.max(root.selectionStart - 1, 0), Math.max(root.selectionEnd - 1, 0))
 
+    // Family, weight and size in one font, so that each is loaded once: set
+    // one after another, every step would load a font of its own.
+    function fontAt(pixelSize: int): font {
+        return Qt.font({
+            "family": root.baseFont.family,
+            "weight": root.baseFont.weight,
+            "pixelSize": pixelSize
+        });
+    }
+
     function fitsAt(pixelSize: int): bool {
-        probe.font.pixelSize = pixelSize;
+        probe.font = root.fontAt(pixelSize);
         return probe.lineCount <= root.maximumLines;
     }
 
     // The longest start of the text that, with an ellipsis, fits at the given size.
     function cutToFit(text: string, pixelSize: int): string {
-        probe.font.pixelSize = pixelSize;
+        probe.font = root.fontAt(pixelSize);
         let fitting = 0;
         let tooLong = Graphemes.count(text);
         while (tooLong - fitting > 1) {
@@ -49,7 +59,7 @@ TextEdit {
 
     function show(text: string, pixelSize: int) {
         root.text = Theme.leftToRight(text);
-        root.font.pixelSize = pixelSize;
+        root.font = root.fontAt(pixelSize);
     }
 
     function fit() {
@@ -62,7 +72,6 @@ TextEdit {
         // The probe takes the font and width of now, not through bindings
         // that might update after this handler.
         probe.width = root.width;
-        probe.font = root.baseFont;
         probe.text = Theme.leftToRight(text);
         if (root.fitsAt(largest)) {
             root.show(text, largest);
@@ -88,8 +97,13 @@ TextEdit {
     textFormat: TextEdit.PlainText
     readOnly: true
     selectByMouse: true
-    font.family: root.baseFont.family
-    font.weight: root.baseFont.weight
+    // Until its layout sets a width, an item takes its implicit width, which
+    // follows the text as it is shown: fitting to each of those widths would
+    // load a font at every size the search tries. Without a width the text
+    // shows at its largest size, and the layout's width is fitted to.
+    width: 0
+    // The first font, complete; each fitting sets the size it chose.
+    font: root.fontAt(root.largestPixelSize)
 
     Component.onCompleted: root.fit()
     onFullTextChanged: root.fit()
@@ -102,6 +116,7 @@ TextEdit {
         id: probe
 
         visible: false
+        font: root.fontAt(root.largestPixelSize)
         wrapMode: root.wrapMode
         textFormat: Text.PlainText
     }
