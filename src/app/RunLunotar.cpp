@@ -52,6 +52,12 @@ void describeApplication() {
     QGuiApplication::setApplicationVersion(QString::fromLatin1(projectVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lunotar.lunotar"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+}
+
+// After the first frame: Qt renders the icon from SVG in several sizes for
+// the window manager (_NET_WM_ICON), and none of it is needed to draw the
+// window. Shown windows take the application's icon when it changes.
+void setProgramIcon() {
     if (QFile::exists(iconPath))
         QGuiApplication::setWindowIcon(QIcon(iconPath));
 }
@@ -84,7 +90,7 @@ QWindow* mainWindowOf(const QQmlApplicationEngine& engine) {
 
 void runAfterFirstFrame(QWindow& window, std::function<void()> action) {
     auto* quickWindow = qobject_cast<QQuickWindow*>(&window);
-    if (!action || quickWindow == nullptr)
+    if (quickWindow == nullptr)
         return;
     QObject::connect(
         quickWindow, &QQuickWindow::frameSwapped, QCoreApplication::instance(),
@@ -141,7 +147,11 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
             },
             Qt::QueuedConnection);
     });
-    runAfterFirstFrame(*mainWindow, options.afterFirstFrame);
+    runAfterFirstFrame(*mainWindow, [afterwards = options.afterFirstFrame] {
+        setProgramIcon();
+        if (afterwards)
+            afterwards();
+    });
     return QGuiApplication::exec();
 }
 
