@@ -206,77 +206,101 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        // Made the first time the passphrase mode shows, then kept: a start
+        // in password mode lays out and loads no fonts for settings it does
+        // not show. (A Loader cannot make this component on Qt 6.4: it
+        // creates it in a context of its own, which a bound component
+        // refuses.)
+        Item {
             id: phraseSettings
 
-            Layout.fillWidth: true
-            spacing: Theme.settingsSpacing
-            visible: !passwordSettings.visible
+            property Item content: null
 
-            SettingSlider {
-                Layout.fillWidth: true
-                name: "wordCount"
-                title: "Wörter"
-                from: 3
-                to: 8
-                value: root.model.settings.wordCount
-                onEdited: chosen => root.model.settings.wordCount = chosen
+            function makeContent() {
+                if (phraseSettings.visible && !phraseSettings.content)
+                    phraseSettings.content = phraseSettingsComponent.createObject(phraseSettings);
             }
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: Theme.captionSpacing
+            Layout.fillWidth: true
+            implicitWidth: phraseSettings.content ? phraseSettings.content.implicitWidth : 0
+            implicitHeight: phraseSettings.content ? phraseSettings.content.implicitHeight : 0
+            visible: !passwordSettings.visible
+            onVisibleChanged: phraseSettings.makeContent()
+            Component.onCompleted: phraseSettings.makeContent()
 
-                Label {
-                    text: "Trennzeichen"
-                    font: Theme.callout
-                }
+            Component {
+                id: phraseSettingsComponent
 
-                TextField {
-                    id: separatorField
+                ColumnLayout {
+                    width: phraseSettings.width
+                    spacing: Theme.settingsSpacing
 
-                    objectName: "separatorField"
-                    Layout.fillWidth: true
-                    text: root.model.settings.separator
-                    placeholderText: "Trennzeichen"
-                    font: Theme.body
-                    // A selection as readable as the other texts on the accent colour.
-                    selectionColor: Theme.readable(separatorField.palette.highlight, separatorField.palette.highlightedText)
-                    Accessible.name: "Trennzeichen"
-                    // Its value, where the screen reader cannot read it from
-                    // the field itself (see ScreenReader).
-                    Accessible.description: ScreenReader.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
-                    onTextEdited: root.acceptSeparator(separatorField)
+                    SettingSlider {
+                        Layout.fillWidth: true
+                        name: "wordCount"
+                        title: "Wörter"
+                        from: 3
+                        to: 8
+                        value: root.model.settings.wordCount
+                        onEdited: chosen => root.model.settings.wordCount = chosen
+                    }
 
-                    // An outline that stands out from the pane in light and
-                    // dark; the accent colour while the field has the focus.
-                    background: Rectangle {
-                        implicitWidth: 120
-                        implicitHeight: 24
-                        radius: 2
-                        color: separatorField.palette.base
-                        border.width: separatorField.activeFocus ? 2 : 1
-                        border.color: separatorField.activeFocus ? separatorField.palette.highlight : Theme.boundary(separatorField.palette.windowText, separatorField.palette.window)
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.captionSpacing
+
+                        Label {
+                            text: "Trennzeichen"
+                            font: Theme.callout
+                        }
+
+                        TextField {
+                            id: separatorField
+
+                            objectName: "separatorField"
+                            Layout.fillWidth: true
+                            text: root.model.settings.separator
+                            placeholderText: "Trennzeichen"
+                            font: Theme.body
+                            // A selection as readable as the other texts on the accent colour.
+                            selectionColor: Theme.readable(separatorField.palette.highlight, separatorField.palette.highlightedText)
+                            Accessible.name: "Trennzeichen"
+                            // Its value, where the screen reader cannot read it from
+                            // the field itself (see ScreenReader).
+                            Accessible.description: ScreenReader.readsTextContent ? "" : separatorField.text.length > 0 ? separatorField.text : "leer"
+                            onTextEdited: root.acceptSeparator(separatorField)
+
+                            // An outline that stands out from the pane in light and
+                            // dark; the accent colour while the field has the focus.
+                            background: Rectangle {
+                                implicitWidth: 120
+                                implicitHeight: 24
+                                radius: 2
+                                color: separatorField.palette.base
+                                border.width: separatorField.activeFocus ? 2 : 1
+                                border.color: separatorField.activeFocus ? separatorField.palette.highlight : Theme.boundary(separatorField.palette.windowText, separatorField.palette.window)
+                            }
+                        }
+                    }
+
+                    SettingCheckBox {
+                        id: capitalizeWordsBox
+
+                        objectName: "capitalizeWordsCheckBox"
+                        text: "Wörter groß beginnen"
+                        checked: root.model.settings.capitalizeWords
+                        onToggled: root.model.settings.capitalizeWords = capitalizeWordsBox.checked
+                    }
+
+                    SettingCheckBox {
+                        id: appendNumberBox
+
+                        objectName: "appendNumberCheckBox"
+                        text: "Zahl anhängen"
+                        checked: root.model.settings.appendNumber
+                        onToggled: root.model.settings.appendNumber = appendNumberBox.checked
                     }
                 }
-            }
-
-            SettingCheckBox {
-                id: capitalizeWordsBox
-
-                objectName: "capitalizeWordsCheckBox"
-                text: "Wörter groß beginnen"
-                checked: root.model.settings.capitalizeWords
-                onToggled: root.model.settings.capitalizeWords = capitalizeWordsBox.checked
-            }
-
-            SettingCheckBox {
-                id: appendNumberBox
-
-                objectName: "appendNumberCheckBox"
-                text: "Zahl anhängen"
-                checked: root.model.settings.appendNumber
-                onToggled: root.model.settings.appendNumber = appendNumberBox.checked
             }
         }
 

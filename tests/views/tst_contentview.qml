@@ -219,9 +219,13 @@ ViewTestCase {
         verify(model.copied);
         compare(findChild(view, "copyButton").text, "Kopiert");
 
-        // The field kept its text: it did not take the keys for itself.
+        // The field kept its text: it did not take the keys for itself. (It
+        // is made when the passphrase mode first shows.)
         compare(model.settings.separator, separator);
-        compare(findChild(view, "separatorField").text, separator);
+        const field = findChild(view, "separatorField");
+        verify(field || data.place !== "separator field");
+        if (field)
+            compare(field.text, separator);
     }
 
     // Wherever the focus is while the alert is shown, also on the result

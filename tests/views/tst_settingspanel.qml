@@ -320,6 +320,26 @@ ViewTestCase {
         compare(separatorField().text, "#");
     }
 
+    // The passphrase settings are made when that mode first shows, and then
+    // kept with what they hold: switching back and forth makes them once.
+    function test_passphraseSettingsMadeOnce() {
+        compare(findChild(view, "separatorField"), null);
+        showPassphrase();
+        const field = separatorField();
+        verify(field.visible);
+        field.forceActiveFocus();
+        keyClick(Qt.Key_End);
+        keyClick(Qt.Key_Backspace);
+        keyClick(Qt.Key_Plus);
+        const kept = field.text;
+        click(control("Passwort"));
+        verify(!field.visible);
+        showPassphrase();
+        verify(separatorField() === field);
+        compare(field.text, kept);
+        compare(model.settings.separator, kept);
+    }
+
     function test_segmentsFollowTheMode() {
         const password = control("Passwort") as RadioButton;
         const phrase = control("Passphrase") as RadioButton;
