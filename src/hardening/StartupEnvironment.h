@@ -30,8 +30,9 @@ public:
 
 // Qt's GTK platform theme (qt6-gtk-platformtheme, which GNOME sessions use)
 // sets GTK up while the application object is made, and GTK 3 opens GLX
-// there to choose its visuals: Mesa's libGL, libLLVM and the swrast driver,
-// about 48 MiB, in a program whose windows are drawn in software. While a
+// there to choose its visuals (unless a GTK program before it on the display
+// left its choice on the root window): Mesa's libGL, libLLVM and a DRI
+// driver, about 48 MiB, in a program whose windows are drawn in software. While a
 // GtkGlSuppression lives, GDK_GL=disable tells GTK to leave GL alone (it reads
 // the variable once, while it starts); afterwards the variable is as it was,
 // set or unset, so that no program started from here inherits it.

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The program under Qt's GTK platform theme, as GNOME sessions start it.
 
-GTK 3 opens GLX while it sets itself up, which maps Mesa (its GL library,
-libLLVM and a DRI driver) into a program that never draws with GL. The start
+GTK 3 opens GLX while it sets itself up, unless an earlier GTK program on
+the display left the visuals it chose on the root window: that maps Mesa (its
+GL library, libLLVM and a DRI driver) into a program that never draws with
+GL. The start
 must leave Mesa out, still take its palette from GTK, and leave the
 environment of the programs it starts as it found it.
 """
@@ -44,6 +46,10 @@ class GtkThemeTest(harness.TestCase):
 
     def test_no_mesa_in_the_program_under_the_gtk_theme(self):
         desktop = self.start_desktop(accessibility=False)
+        # GTK keeps the visuals it chose with GLX on the root window, and a
+        # later GTK program takes them from there without GLX: as the first
+        # GTK program of a session, this one has none to take.
+        desktop.run([harness.require("xprop"), "-root", "-remove", "GDK_VISUALS"], check=True)
         env = desktop.program_env(QT_QPA_PLATFORMTHEME="gtk3", QT_QPA_PLATFORM="xcb")
         app, _ = desktop.start_program(harness.options.app, env=env)
         files = mapped_files(app.pid)
