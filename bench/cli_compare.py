@@ -104,6 +104,10 @@ def compare(cli=None, engine_bench=None, rounds=11, count=100_000, count_cli=Non
                 times[key + "1"].append(wall_time(command_for(1)))
         median = {key: statistics.median(values) for key, values in times.items()}
         our_calls = calls_per_result(counted[name], ("getrandom",))
+        if our_calls <= 0:
+            sys.exit(f"{name}: strace counted no getrandom of {count_cli}; its draws go "
+                     "through the vDSO, where strace cannot see them (build lunotar-cli-syscall "
+                     "beside lunotar-cli, or name it with --count-cli)")
         other_calls = calls_per_result(theirs, their_calls)
         other = theirs(count)[0]
 

@@ -21,6 +21,8 @@
 //                       the measurements
 //     --idle SECONDS    measure idle CPU and frames for this long
 //     --quiet MS        how long unchanged pixels count as settled (400)
+//     --maps 1          at the first frame, the resident size of each mapping
+//                       ("mapping KIB PATH" lines)
 //
 // Prints one "name value..." line per figure; times in milliseconds, memory
 // in KiB. Needs an X server with MIT-SHM, XTEST and DAMAGE and no window
@@ -66,6 +68,7 @@ typedef struct {
     int clickCount;
     double idleSeconds;
     double quietMs;
+    bool maps;
     char** command;
 } Options;
 
@@ -162,6 +165,29 @@ static double processCpuMs(pid_t pid) {
     if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
         return -1;
     return (double)(utime + stime) * 1e3 / (double)sysconf(_SC_CLK_TCK);
+}
+
+// The resident size of every mapping of the program, as "mapping KIB PATH"
+// lines (PATH empty for anonymous memory), so that the caller can add them up
+// by library.
+static void printMappings(pid_t pid) {
+    char path[64], line[4096], name[4096] = "";
+    snprintf(path, sizeof path, "/proc/%d/smaps", pid);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return;
+    while (fgets(line, sizeof line, f)) {
+        unsigned long start, end;
+        int offset = 0;
+        long kib;
+        if (sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &offset) == 2 && offset > 0) {
+            snprintf(name, sizeof name, "%s", line + offset);
+            name[strcspn(name, "\n")] = '\0';
+        } else if (sscanf(line, "Rss: %ld kB", &kib) == 1 && kib > 0) {
+            printf("mapping %ld %s\n", kib, name);
+        }
+    }
+    fclose(f);
 }
 
 static long statusKib(pid_t pid, const char* field) {
@@ -756,6 +782,8 @@ static Options parse(int argc, char** argv) {
             o.idleSeconds = atof(value);
         } else if (strcmp(option, "--quiet") == 0) {
             o.quietMs = atof(value);
+        } else if (strcmp(option, "--maps") == 0) {
+            o.maps = atoi(value) != 0;
         } else {
             fail("unknown option %s", option);
         }
@@ -791,6 +819,8 @@ int main(int argc, char** argv) {
     printf("pid %d\n", probe.pid);
     printf("first_frame_ms %.3f\n", firstFrame);
     printf("first_frame_cpu_ms %.3f\n", firstFrameCpu);
+    if (o.maps)
+        printMappings(probe.pid);
     bool settled = waitUntilSettled(wholeWindow(), o.quietMs, 5000);
     printf("settled %d\n", settled ? 1 : 0);
     printf("hwm_start_kib %ld\n", statusKib(probe.pid, "VmHWM"));
