@@ -113,12 +113,32 @@ ApplicationWindow {
     component WindowMenu: Menu {
         id: menu
 
+        // Made into entries the first time the menu opens: until then its
+        // items would be made and laid out with the window, unseen. The
+        // actions exist from the start, so that their shortcuts work before.
+        property list<QtObject> entries
+
+        function makeEntries() {
+            if (menu.count > 0)
+                return;
+            for (let i = 0; i < menu.entries.length; ++i) {
+                const entry = menu.entries[i];
+                if (entry instanceof Action)
+                    menu.addAction(entry);
+                else
+                    menu.addItem(entry);
+            }
+        }
+
         // An explicit Component: Qt 6.4 does not wrap an object assigned
         // to a component property inside an inline component.
         delegate: Component {
             ShortcutMenuItem {}
         }
-        onAboutToShow: window.rememberFocus()
+        onAboutToShow: {
+            menu.makeEntries();
+            window.rememberFocus();
+        }
         onOpened: window.focusFirstEntry(menu)
         onClosed: window.restoreFocus()
         // Escape is handled below, not by the menu's own close.
@@ -168,30 +188,31 @@ ApplicationWindow {
             objectName: "fileMenu"
             title: "&Datei"
 
-            // The window's own close, as the window controls do it; the
-            // program goes on until a pending clear of the clipboard is done.
-            Action {
-                text: "Schließen"
-                shortcut: "Ctrl+W"
-                onTriggered: window.closeFrontWindow()
-            }
-
-            MenuSeparator {}
-
-            Action {
-                text: "Beenden"
-                shortcut: "Ctrl+Q"
-                onTriggered: Qt.quit()
-            }
+            entries: [
+                // The window's own close, as the window controls do it; the
+                // program goes on until a pending clear of the clipboard is done.
+                Action {
+                    text: "Schließen"
+                    shortcut: "Ctrl+W"
+                    onTriggered: window.closeFrontWindow()
+                },
+                MenuSeparator {},
+                Action {
+                    text: "Beenden"
+                    shortcut: "Ctrl+Q"
+                    onTriggered: Qt.quit()
+                }
+            ]
         }
 
         WindowMenu {
             title: "&Hilfe"
-
-            Action {
-                text: "Über Lunotar"
-                onTriggered: window.showAbout()
-            }
+            entries: [
+                Action {
+                    text: "Über Lunotar"
+                    onTriggered: window.showAbout()
+                }
+            ]
         }
     }
 

@@ -52,19 +52,34 @@ ViewTestCase {
         compare(findChild(window, "aboutWindow"), null);
     }
 
+    // The menu bar's menu at that index opened once and closed again: its
+    // entries are made when it first opens.
+    function openOnce(index: int) {
+        const menu = (window.menuBar as MenuBar).menuAt(index);
+        menu.open();
+        tryCompare(menu, "opened", true);
+        menu.close();
+        tryCompare(menu, "visible", false);
+    }
+
     function test_menus() {
         const bar = window.menuBar as MenuBar;
         compare(bar.count, 2);
         const file = bar.menuAt(0);
         // "&" marks the mnemonic: Alt+D.
         compare(file.title, "&Datei");
-        // Schließen, a separator, Beenden.
+        compare(file.count, 0);
+        openOnce(0);
+        // Schließen, a separator, Beenden; once, however often it opens.
+        compare(file.count, 3);
+        openOnce(0);
         compare(file.count, 3);
         compare(file.actionAt(0).text, "Schließen");
         compare(String(file.actionAt(0).shortcut), "Ctrl+W");
         compare(file.actionAt(2).text, "Beenden");
         compare(String(file.actionAt(2).shortcut), "Ctrl+Q");
         const help = bar.menuAt(1);
+        openOnce(1);
         compare(help.title, "&Hilfe");
         compare(help.count, 1);
         compare(help.actionAt(0).text, "Über Lunotar");
@@ -357,6 +372,7 @@ ViewTestCase {
     }
 
     function test_aboutWindow() {
+        openOnce(1);
         const entry = (window.menuBar as MenuBar).menuAt(1).actionAt(0);
         expectRaise();
         entry.trigger();
