@@ -43,8 +43,8 @@ bool AppLifetime::eventFilter(QObject* watched, QEvent* event) {
     // last chance. Whether the close is then accepted is not known yet; our
     // main window never refuses one.
     if (watched == m_mainWindow && event->type() == QEvent::Close &&
-        !m_clipboard.clearsInBackground())
-        m_clipboard.clearAtExit(m_clipboard.lastCopy());
+        !m_clipboard.canClearInBackground())
+        m_clipboard.clearOnQuit();
     return QObject::eventFilter(watched, event);
 }
 
@@ -73,7 +73,7 @@ void AppLifetime::releaseClipboard() {
     // Tearing the windows down after this point is the process's own exit,
     // not the user closing the main window.
     stopWatching();
-    m_clipboard.clearAtExit(m_clipboard.lastCopy());
+    m_clipboard.clearOnQuit();
 }
 
 void AppLifetime::stopWatching() {

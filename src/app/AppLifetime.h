@@ -14,7 +14,7 @@ class ClipboardService;
 // Everything that happens to the clipboard and the process when the main
 // window closes or the program quits, on X11 and on Wayland. No clipboard
 // service acts on these moments by itself; each says what it can do
-// (ClipboardService::clearsInBackground()) and whether a clear of ours is
+// (ClipboardService::canClearInBackground()) and whether a clear of ours is
 // still to come (pendingClear()), and the rule below says when.
 //
 // The rule: our copy is emptied at its deadline, or earlier when no later

@@ -119,8 +119,8 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
     ReturnKeyFilter returnKeys;
     returnKeys.installOn(app);
 
-    const std::unique_ptr<ClipboardService> clipboard = makeClipboardService();
     BootTimeScheduler scheduler;
+    const std::unique_ptr<ClipboardService> clipboard = makeClipboardService(scheduler);
     AppServices services(systemRandomSource(), *clipboard, scheduler, options.timings);
     // After the services, so that the QML side, which uses them, ends first
     // whichever way the program ends.

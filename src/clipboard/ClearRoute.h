@@ -28,7 +28,7 @@ public:
     ClearRoute& operator=(ClearRoute&&) = delete;
 
     // Whether the selection carries `marker`, seen from here.
-    virtual bool sees(const CopyMarker& marker) = 0;
+    virtual bool isMarkerOffered(const CopyMarker& marker) = 0;
     virtual Result clear(const CopyMarker& marker) = 0;
     // Completes what a clear left to the event loop, before an exit.
     virtual void finish() {}

@@ -9,12 +9,12 @@
 
 namespace lunotar {
 
-std::unique_ptr<ClipboardService> makeClipboardService() {
+std::unique_ptr<ClipboardService> makeClipboardService(Scheduler& scheduler) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("xcb"))
         return std::make_unique<X11Clipboard>();
     const bool wayland = platform.startsWith(QLatin1String("wayland"));
-    return std::make_unique<WaylandClipboard>(wayland ? findClearRoute() : nullptr);
+    return std::make_unique<WaylandClipboard>(wayland ? findClearRoute() : nullptr, scheduler);
 }
 
 std::unique_ptr<ClearRoute> findClearRoute() {

@@ -7,10 +7,13 @@
 
 namespace lunotar {
 
+class Scheduler;
+
 // The clipboard service of the platform the QGuiApplication runs on: X11 on
 // xcb, Wayland otherwise (Qt's own clipboard with the Wayland rules, which
 // also holds on platforms without a shared clipboard, such as offscreen).
-std::unique_ptr<ClipboardService> makeClipboardService();
+// `scheduler` runs the service's later steps and must outlive it.
+std::unique_ptr<ClipboardService> makeClipboardService(Scheduler& scheduler);
 
 // The way to clear without the focus that the Wayland session offers us now:
 // data-control if the compositor offers it, else its Xwayland if DISPLAY is

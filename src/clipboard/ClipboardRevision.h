@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clipboard/CopyToken.h"
+
 #include <cstdint>
 
 namespace lunotar {
@@ -11,11 +13,10 @@ namespace lunotar {
 // revision has already moved past that of any copy of ours.
 class ClipboardRevision {
 public:
-    std::int64_t value() const { return m_value; }
-    // A copy of ours: returns its revision.
-    std::int64_t copied() {
+    // A copy of ours: returns its token.
+    CopyToken noteCopy() {
         m_owned = true;
-        return ++m_value;
+        return CopyToken{++m_value};
     }
     // What the platform says about ownership now; moves the revision when
     // the clipboard was ours and is not any more.
@@ -24,7 +25,9 @@ public:
             ++m_value;
         m_owned = owned;
     }
-    bool owned() const { return m_owned; }
+    bool isOwned() const { return m_owned; }
+    // Whether nothing has changed since the copy `token`.
+    bool isCurrent(CopyToken token) const { return token.namesCopy() && token.revision == m_value; }
 
 private:
     std::int64_t m_value = 0;

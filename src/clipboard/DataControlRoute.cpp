@@ -202,7 +202,7 @@ std::unique_ptr<ClearRoute> DataControlRoute::find() {
     return std::unique_ptr<ClearRoute>(new DataControlRoute);
 }
 
-bool DataControlRoute::sees(const CopyMarker& marker) {
+bool DataControlRoute::isMarkerOffered(const CopyMarker& marker) {
     Connection connection;
     if (!connection.offersDataControl())
         return false;

@@ -18,7 +18,7 @@ public:
     // to us now, none otherwise.
     static std::unique_ptr<ClearRoute> find();
 
-    bool sees(const CopyMarker& marker) override;
+    bool isMarkerOffered(const CopyMarker& marker) override;
     Result clear(const CopyMarker& marker) override;
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "clipboard/CopyToken.h"
+
 #include <QObject>
-#include <cstdint>
 
 namespace lunotar {
 
@@ -15,17 +16,17 @@ class PendingClear : public QObject {
 public:
     using QObject::QObject;
 
-    bool isPending() const { return m_copy != 0; }
+    bool isPending() const { return m_copy.namesCopy(); }
 
-    // A clear of `copy` (a copy's revision, never 0) is to come; it replaces
-    // any earlier one, whose copy is no longer on the clipboard.
-    void expect(std::int64_t copy) { m_copy = copy; }
+    // A clear of `copy` is to come; it replaces any earlier one, whose copy is
+    // no longer on the clipboard.
+    void expect(CopyToken copy) { m_copy = copy; }
     // No clear of `copy` is to come any more. Settling an earlier copy
     // changes nothing.
-    void settle(std::int64_t copy) {
-        if (copy == 0 || copy != m_copy)
+    void settle(CopyToken copy) {
+        if (!copy.namesCopy() || copy != m_copy)
             return;
-        m_copy = 0;
+        m_copy = {};
         emit settled();
     }
 
@@ -34,7 +35,7 @@ signals:
     void settled();
 
 private:
-    std::int64_t m_copy = 0;
+    CopyToken m_copy;
 };
 
 } // namespace lunotar

@@ -1,5 +1,7 @@
 #include "clipboard/WaylandClipboard.h"
 
+#include "platform/Scheduler.h"
+
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QGuiApplication>
@@ -54,10 +56,12 @@ bool bringsSerial(QEvent::Type type) {
 
 } // namespace
 
-WaylandClipboard::WaylandClipboard(std::unique_ptr<ClearRoute> route, QObject* parent)
+WaylandClipboard::WaylandClipboard(std::unique_ptr<ClearRoute> route, Scheduler& scheduler,
+                                   QObject* parent)
     : ClipboardService(parent)
     , m_clipboard(QGuiApplication::clipboard())
-    , m_route(std::move(route)) {
+    , m_route(std::move(route))
+    , m_scheduler(scheduler) {
     if (!m_clipboard)
         return;
     connect(m_clipboard, &QClipboard::changed, this, &WaylandClipboard::onChanged);
@@ -80,7 +84,7 @@ CopyToken WaylandClipboard::copy(const QString& text) {
         const QScopedValueRollback writing(m_writing, true);
         m_clipboard->setMimeData(m_marker.content(text).release(), QClipboard::Clipboard);
     }
-    const CopyToken token{m_revision.copied()};
+    const CopyToken token = m_revision.noteCopy();
     m_revision.observe(ownsClipboard());
     noteCopy(token);
     return token;
@@ -92,11 +96,11 @@ void WaylandClipboard::clear(CopyToken token) {
     // revision has moved, yet nobody else wrote.
     if (!m_clipboard || token != lastCopy())
         return;
-    if (!copyTaken()) {
+    if (!isCopyTaken()) {
         settle();
         return;
     }
-    if (m_state == State::checkingRoute || clearedByRoute())
+    if (m_state == State::checkingRoute || clearThroughRoute())
         return;
     clearWhenFocused();
 }
@@ -114,16 +118,16 @@ void WaylandClipboard::clearWhenFocused() {
     settle();
 }
 
-void WaylandClipboard::clearAtExit(CopyToken token) {
-    if (!m_clipboard || token != lastCopy())
+void WaylandClipboard::clearOnQuit() {
+    if (!m_clipboard)
         return;
-    if (copyTaken() && clearedByRoute()) {
+    if (isCopyTaken() && clearThroughRoute()) {
         m_route->finish();
         // Brings the compositor's answer in: whether it withdrew our source.
         QGuiApplication::sync();
         m_state = ownsClipboard() ? State::taken : State::idle;
     }
-    if (copyTaken() && (ownsClipboard() || offersOurCopy())) {
+    if (isCopyTaken() && (ownsClipboard() || offersOurCopy())) {
         clearThroughQt();
         // The window or the connection may be gone right after this: a round
         // trip makes sure the compositor has handled the clear by then.
@@ -133,36 +137,35 @@ void WaylandClipboard::clearAtExit(CopyToken token) {
 }
 
 bool WaylandClipboard::holds(CopyToken token) const {
-    return token.revision != 0 && token == lastCopy() && token.revision == m_revision.value() &&
-           ownsClipboard();
+    return token == lastCopy() && m_revision.isCurrent(token) && ownsClipboard();
 }
 
-bool WaylandClipboard::clearsInBackground() const {
+bool WaylandClipboard::canClearInBackground() const {
     // Asked when the main window closes: whether the route sees our copy
     // now, which shows that it reaches the session the window is on.
-    return m_route && copyTaken() && ownsClipboard() && m_route->sees(m_marker);
+    return m_route && isCopyTaken() && ownsClipboard() && m_route->isMarkerOffered(m_marker);
 }
 
-bool WaylandClipboard::copyTaken() const {
+bool WaylandClipboard::isCopyTaken() const {
     return m_state == State::taken || m_state == State::clearDue || m_state == State::checkingRoute;
 }
 
-bool WaylandClipboard::clearPending() const {
+bool WaylandClipboard::isWaitingForFocus() const {
     return m_state == State::clearDue;
 }
 
-bool WaylandClipboard::clearedByRoute() {
+bool WaylandClipboard::clearThroughRoute() {
     // Our source gone: the compositor may offer its own copy of our text,
     // which carries no marker; that is left to the clear through Qt.
     if (!m_route || !ownsClipboard())
         return false;
     if (m_route->clear(m_marker) != ClearRoute::Result::cleared) {
         if (++m_routeAttempts < routeAttempts)
-            QTimer::singleShot(routeRetryDelay, this, &WaylandClipboard::retryRoute);
+            later(routeRetryDelay, &WaylandClipboard::retryRoute);
         return false;
     }
     m_state = State::checkingRoute;
-    QTimer::singleShot(routeCheckDelay, this, &WaylandClipboard::checkRoute);
+    later(routeCheckDelay, &WaylandClipboard::checkRoute);
     return true;
 }
 
@@ -186,7 +189,7 @@ void WaylandClipboard::checkRoute() {
     m_state = State::taken;
     if (++m_routeAttempts < routeAttempts && !hasFocus()) {
         m_state = State::clearDue;
-        QTimer::singleShot(routeRetryDelay, this, &WaylandClipboard::retryRoute);
+        later(routeRetryDelay, &WaylandClipboard::retryRoute);
         return;
     }
     clearWhenFocused();
@@ -205,6 +208,15 @@ void WaylandClipboard::clearThroughQt() {
         m_clipboard->clear(QClipboard::Clipboard);
     }
     m_revision.observe(false);
+}
+
+void WaylandClipboard::later(std::chrono::milliseconds delay, void (WaylandClipboard::*step)()) {
+    // The scheduler may outlive this clipboard; the step then has nothing to
+    // act on.
+    m_scheduler.schedule(delay, [self = QPointer<WaylandClipboard>(this), step] {
+        if (self)
+            (self.get()->*step)();
+    });
 }
 
 void WaylandClipboard::settle() {
@@ -240,7 +252,7 @@ void WaylandClipboard::onChanged(QClipboard::Mode mode) {
     if (m_state == State::awaitingEcho && ownsClipboard() && hasFocus() &&
         m_sinceCopy.elapsed() < echoWindowMs)
         QTimer::singleShot(0, this, &WaylandClipboard::acceptEcho);
-    if (checkingClear() && !ownsClipboard())
+    if (isCheckingClear() && !ownsClipboard())
         QTimer::singleShot(0, this, &WaylandClipboard::readBack);
     if (m_state == State::checkingRoute && !ownsClipboard()) {
         m_route->release();
@@ -258,7 +270,7 @@ void WaylandClipboard::onFocusWindowChanged(QWindow* window) {
     }
     // Mutter refuses a clear that arrives just after the focus moved on;
     // with the focus back it takes one.
-    if (offersClearedCopy())
+    if (recheckClearedCopy())
         repeatClear();
 }
 
@@ -271,12 +283,12 @@ void WaylandClipboard::readBack() {
     // A compositor ignores a clear whose input serial is not newer than that
     // of the selection it replaces, which is the case when no input reached
     // us since the copy; the next key press or click brings a newer one.
-    if (offersClearedCopy())
+    if (recheckClearedCopy())
         m_state = State::repeatOnInput;
 }
 
 void WaylandClipboard::repeatClear() {
-    if (!offersClearedCopy() || m_repeats >= maxRepeats)
+    if (!recheckClearedCopy() || m_repeats >= maxRepeats)
         return;
     ++m_repeats;
     const int repeats = m_repeats;
@@ -284,12 +296,12 @@ void WaylandClipboard::repeatClear() {
     m_repeats = repeats;
 }
 
-bool WaylandClipboard::checkingClear() const {
+bool WaylandClipboard::isCheckingClear() const {
     return m_state == State::checkingClear || m_state == State::repeatOnInput;
 }
 
-bool WaylandClipboard::offersClearedCopy() {
-    if (!checkingClear())
+bool WaylandClipboard::recheckClearedCopy() {
+    if (!isCheckingClear())
         return false;
     const std::optional<QByteArray> offered = offeredDigest();
     if (!offered)

@@ -9,12 +9,15 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class QWindow;
 
 namespace lunotar {
+
+class Scheduler;
 
 // The general clipboard under a Wayland compositor, written through Qt.
 //
@@ -56,25 +59,27 @@ class WaylandClipboard final : public ClipboardService {
 public:
     // Needs a QGuiApplication; without one every operation does nothing.
     // `route` clears without the focus; null where the session has none
-    // (findClearRoute()).
-    explicit WaylandClipboard(std::unique_ptr<ClearRoute> route, QObject* parent = nullptr);
+    // (findClearRoute()). `scheduler` runs the later looks and retries and
+    // must outlive this.
+    WaylandClipboard(std::unique_ptr<ClearRoute> route, Scheduler& scheduler,
+                     QObject* parent = nullptr);
     ~WaylandClipboard() override;
 
     CopyToken copy(const QString& text) override;
     void clear(CopyToken token) override;
     bool holds(CopyToken token) const override;
-    bool clearsInBackground() const override;
+    bool canClearInBackground() const override;
     // Clears without waiting for the focus: it is the last chance. The clear
     // is tried even when Qt does not see the focus: it may just not have
     // caught up with a focus change that came with the close request, and
     // where the compositor refuses it, it keeps its copy just as it would
     // after our exit.
-    void clearAtExit(CopyToken token) override;
+    void clearOnQuit() override;
 
     // Whether the compositor took our last copy and it was not cleared since.
-    bool copyTaken() const;
-    // A clear that fell due without focus and waits for the next focus-in.
-    bool clearPending() const;
+    bool isCopyTaken() const;
+    // Whether a clear fell due without focus and waits for the next focus-in.
+    bool isWaitingForFocus() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,11 +111,13 @@ private:
         repeatOnInput,
     };
 
-    bool clearedByRoute();
+    bool clearThroughRoute();
     void checkRoute();
     void retryRoute();
     void clearWhenFocused();
     void clearThroughQt();
+    // Runs `step` after `delay` through the scheduler, unless this is gone.
+    void later(std::chrono::milliseconds delay, void (WaylandClipboard::*step)());
     void settle();
     bool ownsClipboard() const;
     void onChanged(QClipboard::Mode mode);
@@ -118,8 +125,8 @@ private:
     void acceptEcho();
     void readBack();
     void repeatClear();
-    bool checkingClear() const;
-    bool offersClearedCopy();
+    bool isCheckingClear() const;
+    bool recheckClearedCopy();
     bool offersOurCopy() const;
     std::optional<QByteArray> offeredDigest() const;
     static bool hasFocus();
@@ -128,6 +135,7 @@ private:
 
     QPointer<QClipboard> m_clipboard;
     std::unique_ptr<ClearRoute> m_route;
+    Scheduler& m_scheduler;
     ClipboardRevision m_revision;
     CopyMarker m_marker;
     State m_state = State::idle;

@@ -184,7 +184,7 @@ CopyToken X11Clipboard::copy(const QString& text) {
                                  QClipboard::Clipboard);
     }
     m_lossRelay->noteCopy();
-    const CopyToken token{m_revision.copied()};
+    const CopyToken token = m_revision.noteCopy();
     m_revision.observe(ownsClipboard());
     noteCopy(token);
     return token;
@@ -213,7 +213,7 @@ void X11Clipboard::clear(CopyToken token) {
 }
 
 bool X11Clipboard::holds(CopyToken token) const {
-    return token.revision != 0 && token.revision == m_revision.value() && ownsClipboard();
+    return m_revision.isCurrent(token) && ownsClipboard();
 }
 
 bool X11Clipboard::ownsClipboard() const {
@@ -238,7 +238,7 @@ void X11Clipboard::onChanged(QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard || m_copying)
         return;
     m_revision.observe(ownsClipboard());
-    if (!m_revision.owned())
+    if (!m_revision.isOwned())
         noteSettled(lastCopy());
 }
 

@@ -54,7 +54,7 @@ public:
     CopyToken copy(const QString& text) override;
     void clear(CopyToken token) override;
     bool holds(CopyToken token) const override;
-    bool clearsInBackground() const override { return true; }
+    bool canClearInBackground() const override { return true; }
 
 private:
     class LossRelay;

@@ -242,7 +242,7 @@ std::unique_ptr<ClearRoute> XwaylandRoute::find() {
     return std::unique_ptr<ClearRoute>(new XwaylandRoute);
 }
 
-bool XwaylandRoute::sees(const CopyMarker& marker) {
+bool XwaylandRoute::isMarkerOffered(const CopyMarker& marker) {
     XConnection x11;
     if (!x11.usable())
         return false;

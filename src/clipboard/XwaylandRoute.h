@@ -28,7 +28,7 @@ namespace lunotar {
 class XwaylandRoute final : public ClearRoute {
 public:
     // A route when DISPLAY names an X display; whether it is the session's
-    // Xwayland shows only in sees() and clear().
+    // Xwayland shows only in isMarkerOffered() and clear().
     static std::unique_ptr<ClearRoute> find();
 
     ~XwaylandRoute() override;
@@ -37,7 +37,7 @@ public:
     XwaylandRoute(XwaylandRoute&&) = delete;
     XwaylandRoute& operator=(XwaylandRoute&&) = delete;
 
-    bool sees(const CopyMarker& marker) override;
+    bool isMarkerOffered(const CopyMarker& marker) override;
     Result clear(const CopyMarker& marker) override;
     void finish() override;
     void release() override;

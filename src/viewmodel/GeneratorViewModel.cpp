@@ -141,7 +141,6 @@ void GeneratorViewModel::putOnClipboard(const QString& text) {
     // again included, so an earlier copy's clearing task can never empty
     // this one.
     const CopyToken token = clipboard.copy(text);
-    m_clipboardRevision = token.revision;
 
     // The clearing task must still run after the model is gone, so it holds
     // only the clipboard and the token of this very copy; the model, held

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
-#include <cstdint>
 #include <optional>
 
 namespace lunotar {
@@ -106,7 +105,6 @@ private:
     QStringList m_history;
     std::optional<QString> m_errorMessage;
     bool m_copied = false;
-    std::int64_t m_clipboardRevision = 0;
 };
 
 } // namespace lunotar

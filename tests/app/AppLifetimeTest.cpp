@@ -179,7 +179,7 @@ void AppLifetimeTest::refusedCloseEndsNothing() {
 }
 
 void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome_data() {
-    QTest::addColumn<bool>("clearsInBackground");
+    QTest::addColumn<bool>("canClearInBackground");
     QTest::addColumn<ClipboardHistory>("before");
     QTest::addColumn<QString>("textAfterClose");
     // Whether the process still waits for a clear after the close.
@@ -202,14 +202,14 @@ void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome_data() {
 }
 
 void AppLifetimeTest::closeEmptiesOnlyWhereNoLaterClearCanCome() {
-    QFETCH(bool, clearsInBackground);
+    QFETCH(bool, canClearInBackground);
     QFETCH(ClipboardHistory, before);
     QFETCH(QString, textAfterClose);
     QFETCH(bool, waits);
 
-    m_clipboard->setClearsInBackground(clearsInBackground);
+    m_clipboard->setCanClearInBackground(canClearInBackground);
     // Where clears need the window, a deadline would wait for the focus.
-    m_clipboard->setDeadlineWaits(!clearsInBackground);
+    m_clipboard->setDeadlineWaits(!canClearInBackground);
     makeLoggingLifetime();
     before(*m_clipboard);
     showAndWatch(*m_window);

@@ -224,7 +224,7 @@ void X11ClipboardTest::foreignCopyTakesOver() {
     QVERIFY(!m_clipboard->pendingClear().isPending());
 
     m_clipboard->clear(ours);
-    m_clipboard->clearAtExit(ours);
+    m_clipboard->clearOnQuit();
     QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
 
     // Copying again makes it ours under a token not seen before.
@@ -255,7 +255,7 @@ void X11ClipboardTest::copyThatEmptiesFirstTakesOver() {
     QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), waitLimitMs);
 
     m_clipboard->clear(ours);
-    m_clipboard->clearAtExit(ours);
+    m_clipboard->clearOnQuit();
     QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
     QCOMPARE(other.state(), QProcess::Running);
 }

@@ -20,10 +20,14 @@ void FakeClipboard::clear(CopyToken token) {
         return;
     if (m_deadlineWaits && holds(token))
         return;
-    clearAtExit(token);
+    clearNow(token);
 }
 
-void FakeClipboard::clearAtExit(CopyToken token) {
+void FakeClipboard::clearOnQuit() {
+    clearNow(lastCopy());
+}
+
+void FakeClipboard::clearNow(CopyToken token) {
     if (token != lastCopy())
         return;
     if (holds(token))
@@ -32,7 +36,7 @@ void FakeClipboard::clearAtExit(CopyToken token) {
 }
 
 bool FakeClipboard::holds(CopyToken token) const {
-    return token.revision != 0 && m_owned && token.revision == m_changeCount;
+    return token.namesCopy() && m_owned && token.revision == m_changeCount;
 }
 
 void FakeClipboard::foreignCopy(const QString& text) {

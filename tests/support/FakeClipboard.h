@@ -24,17 +24,17 @@ public:
 
     CopyToken copy(const QString& text) override;
     void clear(CopyToken token) override;
-    void clearAtExit(CopyToken token) override;
+    void clearOnQuit() override;
     bool holds(CopyToken token) const override;
-    bool clearsInBackground() const override { return m_clearsInBackground; }
+    bool canClearInBackground() const override { return m_clearsInBackground; }
 
     // Another application replaces the content (plain text, no hint).
     void foreignCopy(const QString& text);
     // Plays a platform whose copy has to go before the main window does.
-    void setClearsInBackground(bool clears) { m_clearsInBackground = clears; }
+    void setCanClearInBackground(bool can) { m_clearsInBackground = can; }
     // Plays a platform that clears a deadline only with the focus, which the
     // window does not have now: clear() leaves the copy and keeps its clear
-    // pending; clearAtExit() still clears.
+    // pending; clearOnQuit() still clears.
     void setDeadlineWaits(bool waits) { m_deadlineWaits = waits; }
 
     std::int64_t changeCount() const { return m_changeCount; }
@@ -50,6 +50,7 @@ public:
     int clearCount() const { return m_clears; }
 
 private:
+    void clearNow(CopyToken token);
     void hold(const QMimeData& data);
     void empty();
 

@@ -168,8 +168,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationVersion(QString::fromLatin1(lunotar::projectVersion));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Lunotar/icons/lunotar.svg")));
 
-    const std::unique_ptr<lunotar::ClipboardService> clipboard = lunotar::makeClipboardService();
     lunotar::BootTimeScheduler scheduler;
+    const std::unique_ptr<lunotar::ClipboardService> clipboard =
+        lunotar::makeClipboardService(scheduler);
     lunotar::AppServices services(lunotar::systemRandomSource(), *clipboard, scheduler);
 
     int failures = 0;

@@ -44,7 +44,7 @@ public:
             m_clipboard.clear(token);
             const double ms = static_cast<double>(clearing.nsecsElapsed()) / 1e6;
             report(QStringLiteral("deadline pending=%1 ms=%2")
-                       .arg(m_clipboard.clearPending())
+                       .arg(m_clipboard.isWaitingForFocus())
                        .arg(ms, 0, 'f', 1));
         });
         report(QStringLiteral("copied"));
@@ -53,8 +53,8 @@ public:
     void status() const {
         report(QStringLiteral("status owns=%1 taken=%2 pending=%3")
                    .arg(m_clipboard.holds(m_clipboard.lastCopy()))
-                   .arg(m_clipboard.copyTaken())
-                   .arg(m_clipboard.clearPending()));
+                   .arg(m_clipboard.isCopyTaken())
+                   .arg(m_clipboard.isWaitingForFocus()));
     }
 
     lunotar::WaylandClipboard& clipboard() { return m_clipboard; }
@@ -63,8 +63,8 @@ public:
 private:
     QString m_text;
     std::chrono::milliseconds m_delay;
-    lunotar::WaylandClipboard m_clipboard{lunotar::findClearRoute()};
     lunotar::BootTimeScheduler m_scheduler;
+    lunotar::WaylandClipboard m_clipboard{lunotar::findClearRoute(), m_scheduler};
 };
 
 class ProbeWindow : public QRasterWindow {
