@@ -2,6 +2,10 @@
 
 #include "clipboard/CopyMarker.h"
 
+#include <QByteArray>
+#include <chrono>
+#include <functional>
+
 namespace lunotar {
 
 // A way to empty the clipboard of a Wayland session without the keyboard
@@ -27,8 +31,21 @@ public:
     ClearRoute(ClearRoute&&) = delete;
     ClearRoute& operator=(ClearRoute&&) = delete;
 
-    // Whether the selection carries `marker`, seen from here.
-    virtual bool isMarkerOffered(const CopyMarker& marker) = 0;
+    // Answers whether the selection carries a marker, seen from here. It
+    // opens a connection of its own and may wait for the display, so it runs
+    // off the GUI thread; it shares nothing with the route, which may be gone
+    // by the time it returns.
+    using MarkerLook = std::function<bool(const CopyMarker& marker)>;
+    virtual MarkerLook markerLook() const = 0;
+
+    // Where the route can read the selection (data-control): empties the
+    // selection if its text is the one whose SHA-256 digest is `digest`,
+    // reading for no longer than `limit`, and says whether it did. Runs off
+    // the GUI thread, like a look. Empty where the route cannot read.
+    using TakeOverCheck =
+        std::function<bool(const QByteArray& digest, std::chrono::milliseconds limit)>;
+    virtual TakeOverCheck takeOverCheck() const { return {}; }
+
     virtual Result clear(const CopyMarker& marker) = 0;
     // Completes what a clear left to the event loop, before an exit.
     virtual void finish() {}

@@ -14,13 +14,14 @@ std::unique_ptr<ClipboardService> makeClipboardService(Scheduler& scheduler) {
     if (platform == QLatin1String("xcb"))
         return std::make_unique<X11Clipboard>();
     const bool wayland = platform.startsWith(QLatin1String("wayland"));
-    return std::make_unique<WaylandClipboard>(wayland ? findClearRoute() : nullptr, scheduler);
+    return std::make_unique<WaylandClipboard>(wayland ? findClearRoute(scheduler) : nullptr,
+                                              scheduler);
 }
 
-std::unique_ptr<ClearRoute> findClearRoute() {
+std::unique_ptr<ClearRoute> findClearRoute(Scheduler& scheduler) {
     if (std::unique_ptr<ClearRoute> dataControl = DataControlRoute::find())
         return dataControl;
-    return XwaylandRoute::find();
+    return XwaylandRoute::find(scheduler);
 }
 
 } // namespace lunotar

@@ -18,6 +18,6 @@ std::unique_ptr<ClipboardService> makeClipboardService(Scheduler& scheduler);
 // The way to clear without the focus that the Wayland session offers us now:
 // data-control if the compositor offers it, else its Xwayland if DISPLAY is
 // set; null where neither is there (weston, a sandbox).
-std::unique_ptr<ClearRoute> findClearRoute();
+std::unique_ptr<ClearRoute> findClearRoute(Scheduler& scheduler);
 
 } // namespace lunotar

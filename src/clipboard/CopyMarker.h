@@ -21,6 +21,8 @@ public:
     // "application/x-lunotar-copy-" and 32 hexadecimal digits.
     const QString& mimeType() const { return m_mimeType; }
     bool isIn(const QStringList& mimeTypes) const { return mimeTypes.contains(m_mimeType); }
+    // Whether `mimeType` is the marker of any copy of ours.
+    static bool isMarkerType(const QString& mimeType);
 
     // The copy's content: the text, x-kde-passwordManagerHint=secret (which
     // KDE's Klipper and other clipboard managers honour by keeping it out of

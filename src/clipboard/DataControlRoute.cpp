@@ -3,8 +3,15 @@
 #include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <unistd.h>
 #include <vector>
 #include <wayland-client.h>
 
@@ -31,6 +38,9 @@ struct ExtProtocol {
         ext_data_control_offer_v1_add_listener(offer, listener, data);
     }
     static void empty(Device* device) { ext_data_control_device_v1_set_selection(device, nullptr); }
+    static void receive(Offer* offer, const char* type, int descriptor) {
+        ext_data_control_offer_v1_receive(offer, type, descriptor);
+    }
     static void destroy(Manager* manager) { ext_data_control_manager_v1_destroy(manager); }
     static void destroy(Device* device) { ext_data_control_device_v1_destroy(device); }
     static void destroy(Offer* offer) { ext_data_control_offer_v1_destroy(offer); }
@@ -54,6 +64,9 @@ struct WlrProtocol {
     }
     static void empty(Device* device) {
         zwlr_data_control_device_v1_set_selection(device, nullptr);
+    }
+    static void receive(Offer* offer, const char* type, int descriptor) {
+        zwlr_data_control_offer_v1_receive(offer, type, descriptor);
     }
     static void destroy(Manager* manager) { zwlr_data_control_manager_v1_destroy(manager); }
     static void destroy(Device* device) { zwlr_data_control_device_v1_destroy(device); }
@@ -85,7 +98,15 @@ public:
         }
         return {};
     }
+    // Stands for the current offer: a later selection event of anyone
+    // brings another one.
+    const void* current() const { return m_current; }
     void empty() { Protocol::empty(m_device); }
+    // Asks the current offer's owner to write it as `type` into `descriptor`.
+    void receive(const QString& type, int descriptor) {
+        if (m_current != nullptr)
+            Protocol::receive(m_current, type.toUtf8().constData(), descriptor);
+    }
 
 private:
     struct Entry {
@@ -158,6 +179,22 @@ public:
         return withSelection<WlrProtocol>(m_wlr, use);
     }
 
+    // Handles every event that has reached our socket by now, without
+    // waiting for more: a selection event sent after the last round trip's
+    // answer is taken into account too.
+    void takeArrivedEvents() {
+        while (wl_display_prepare_read(m_display) != 0)
+            wl_display_dispatch_pending(m_display);
+        pollfd descriptor{wl_display_get_fd(m_display), POLLIN, 0};
+        if (::poll(&descriptor, 1, 0) > 0)
+            wl_display_read_events(m_display);
+        else
+            wl_display_cancel_read(m_display);
+        wl_display_dispatch_pending(m_display);
+    }
+    void flush() { wl_display_flush(m_display); }
+    int descriptor() const { return wl_display_get_fd(m_display); }
+
 private:
     template <class Protocol, class Use>
     auto withSelection(typename Protocol::Manager* manager, Use use) {
@@ -193,6 +230,62 @@ private:
     WlrProtocol::Manager* m_wlr = nullptr;
 };
 
+// The text type to read of an offer, UTF-8 first; none for an offer that
+// carries a marker of ours (never taken for someone else's copy) or no text.
+std::optional<QString> textType(const QStringList& types) {
+    if (std::any_of(types.cbegin(), types.cend(),
+                    [](const QString& type) { return CopyMarker::isMarkerType(type); }))
+        return std::nullopt;
+    for (const char* wanted : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"}) {
+        if (types.contains(QLatin1String(wanted)))
+            return QString::fromLatin1(wanted);
+    }
+    return std::nullopt;
+}
+
+// A copied password is short; a longer text is not ours, and is not read on.
+constexpr qsizetype readLimitBytes = 64 * 1024;
+
+// Asks for the text through `ask` (which hands the offer a pipe's write end)
+// and reads it until the owner closes the pipe, for no longer than `limit`
+// and no more than readLimitBytes: an owner that never writes only costs this
+// thread the limit.
+template <class Ask>
+std::optional<QByteArray> receiveText(Connection& connection, Ask ask,
+                                      std::chrono::milliseconds limit) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return std::nullopt;
+    ask(pipe[1]);
+    connection.flush();
+    ::close(pipe[1]);
+    QByteArray text;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool complete = false;
+    while (!complete) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd descriptor{pipe[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EAGAIN)
+            continue;
+        if (count <= 0) {
+            complete = count == 0;
+            break;
+        }
+        text.append(buffer, count);
+        if (text.size() > readLimitBytes)
+            break;
+    }
+    ::close(pipe[0]);
+    if (!complete)
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<ClearRoute> DataControlRoute::find() {
@@ -202,24 +295,58 @@ std::unique_ptr<ClearRoute> DataControlRoute::find() {
     return std::unique_ptr<ClearRoute>(new DataControlRoute);
 }
 
-bool DataControlRoute::isMarkerOffered(const CopyMarker& marker) {
-    Connection connection;
-    if (!connection.offersDataControl())
-        return false;
-    return connection.withSelection(
-        [&marker](const auto& selection) { return marker.isIn(selection.types()); });
+ClearRoute::MarkerLook DataControlRoute::markerLook() const {
+    return [](const CopyMarker& marker) {
+        Connection connection;
+        if (!connection.offersDataControl())
+            return false;
+        return connection.withSelection(
+            [&marker](const auto& selection) { return marker.isIn(selection.types()); });
+    };
 }
 
 ClearRoute::Result DataControlRoute::clear(const CopyMarker& marker) {
     Connection connection;
     if (!connection.offersDataControl())
         return Result::unreachable;
-    return connection.withSelection([&marker](auto& selection) {
+    return connection.withSelection([&connection, &marker](auto& selection) {
+        // The protocol has no clear that holds only while the selection is
+        // still ours. What narrows the gap is deciding on the newest
+        // selection event: whatever reached the socket since the round
+        // trip's answer is handled, then the clear goes out at once.
+        connection.takeArrivedEvents();
         if (!marker.isIn(selection.types()))
             return Result::notOffered;
         selection.empty();
+        connection.flush();
         return Result::cleared;
     });
+}
+
+ClearRoute::TakeOverCheck DataControlRoute::takeOverCheck() const {
+    return [](const QByteArray& digest, std::chrono::milliseconds limit) {
+        Connection connection;
+        if (!connection.offersDataControl())
+            return false;
+        return connection.withSelection([&](auto& selection) {
+            const std::optional<QString> type = textType(selection.types());
+            if (!type)
+                return false;
+            const void* offer = selection.current();
+            const std::optional<QByteArray> text = receiveText(
+                connection, [&](int descriptor) { selection.receive(*type, descriptor); }, limit);
+            if (!text || QCryptographicHash::hash(*text, QCryptographicHash::Sha256) != digest)
+                return false;
+            // Only the very offer that was read: anything copied meanwhile
+            // brought a new one and stays.
+            connection.takeArrivedEvents();
+            if (selection.current() != offer)
+                return false;
+            selection.empty();
+            connection.flush();
+            return true;
+        });
+    };
 }
 
 } // namespace lunotar

@@ -18,8 +18,9 @@ public:
     // to us now, none otherwise.
     static std::unique_ptr<ClearRoute> find();
 
-    bool isMarkerOffered(const CopyMarker& marker) override;
+    MarkerLook markerLook() const override;
     Result clear(const CopyMarker& marker) override;
+    TakeOverCheck takeOverCheck() const override;
 
 private:
     DataControlRoute() = default;

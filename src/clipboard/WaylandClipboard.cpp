@@ -4,26 +4,28 @@
 
 #include <QCryptographicHash>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPromise>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
+#include <future>
+#include <thread>
 #include <utility>
 
 namespace lunotar {
 
 namespace {
 
+using Action = WaylandCopyState::Action;
+using OfferShape = WaylandCopyState::OfferShape;
+
 // The compositor echoes a selection it took within a few milliseconds; a
 // selection event much later comes from something else (a focus change).
 constexpr qint64 echoWindowMs = 2000;
-
-// A clear whose read-back still shows our copy is repeated at most this
-// often; then the compositor is left alone rather than fought.
-constexpr int maxRepeats = 5;
 
 // After a clear through a route, the compositor withdraws our source within
 // milliseconds (data-control) or once Mutter has taken over the route's
@@ -31,11 +33,9 @@ constexpr int maxRepeats = 5;
 // long, the route did not reach the session's clipboard.
 constexpr std::chrono::milliseconds routeCheckDelay{3000};
 
-// A route that does not see our copy while the compositor still holds our
-// source is asked again this often, this far apart: GNOME Shell starts its
-// Xwayland when the clear connects, and Mutter shows the clipboard there a
-// moment later.
-constexpr int routeAttempts = 4;
+// How far apart a route that missed our copy is asked again, and a look that
+// did not see it yet: GNOME Shell starts its Xwayland when the route
+// connects, and Mutter shows the clipboard there a moment later.
 constexpr std::chrono::milliseconds routeRetryDelay{500};
 
 // Input that carries a new serial in Qt (a key, a button, the pointer
@@ -54,6 +54,31 @@ bool bringsSerial(QEvent::Type type) {
     }
 }
 
+// Runs `work` on a thread of its own and hands its result to `done` on the
+// thread of `context`, unless `context` is gone by then. The thread is never
+// waited for: a display that never answers keeps only that thread.
+template <class Work, class Done>
+void runOffThread(QObject* context, Work work, Done done) {
+    using Result = decltype(work());
+    QPromise<Result> promise;
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(watcher->result());
+                     });
+    watcher->setFuture(promise.future());
+    promise.start();
+    std::thread([promise = std::move(promise), work = std::move(work)]() mutable {
+        promise.addResult(work());
+        promise.finish();
+    }).detach();
+}
+
+QByteArray digestOf(const QString& text) {
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 WaylandClipboard::WaylandClipboard(std::unique_ptr<ClearRoute> route, Scheduler& scheduler,
@@ -61,9 +86,11 @@ WaylandClipboard::WaylandClipboard(std::unique_ptr<ClearRoute> route, Scheduler&
     : ClipboardService(parent)
     , m_clipboard(QGuiApplication::clipboard())
     , m_route(std::move(route))
-    , m_scheduler(scheduler) {
+    , m_scheduler(scheduler)
+    , m_state(m_route != nullptr, m_route && m_route->takeOverCheck()) {
     if (!m_clipboard)
         return;
+    m_focused = hasFocus();
     connect(m_clipboard, &QClipboard::changed, this, &WaylandClipboard::onChanged);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &WaylandClipboard::onFocusWindowChanged);
@@ -76,10 +103,9 @@ CopyToken WaylandClipboard::copy(const QString& text) {
     if (!m_clipboard)
         return {};
     m_marker = CopyMarker::fresh();
-    m_routeAttempts = 0;
-    m_copyDigest = digest(text);
-    m_state = State::awaitingEcho;
+    m_copyDigest = digestOf(text);
     m_sinceCopy.start();
+    advance(Event::copied);
     {
         const QScopedValueRollback writing(m_writing, true);
         m_clipboard->setMimeData(m_marker.content(text).release(), QClipboard::Clipboard);
@@ -91,49 +117,43 @@ CopyToken WaylandClipboard::copy(const QString& text) {
 }
 
 void WaylandClipboard::clear(CopyToken token) {
-    // The copy's own token, not the current revision: when the compositor
-    // withdraws our source and offers its copy of our text instead, the
-    // revision has moved, yet nobody else wrote.
+    // The copy's own token, not the current revision: when a manager offers
+    // our text in place of our source, the revision has moved, yet the
+    // deadline still has our text to look for.
     if (!m_clipboard || token != lastCopy())
         return;
-    if (!isCopyTaken()) {
-        settle();
-        return;
-    }
-    if (m_state == State::checkingRoute || clearThroughRoute())
-        return;
-    clearWhenFocused();
-}
-
-void WaylandClipboard::clearWhenFocused() {
-    if (!hasFocus() && hasWindow()) {
-        m_state = State::clearDue;
-        return;
-    }
-    // With no window left no focus-in can come: this is the last chance,
-    // as at a close.
-    m_state = State::taken;
-    if (ownsClipboard() || offersOurCopy())
-        clearThroughQt();
-    settle();
+    advance(Event::deadline);
 }
 
 void WaylandClipboard::clearOnQuit() {
     if (!m_clipboard)
         return;
-    if (isCopyTaken() && clearThroughRoute()) {
+    const WaylandCopyState::QuitPlan plan = m_state.quit(facts());
+    if (plan.throughRoute && m_route->clear(m_marker) == ClearRoute::Result::cleared) {
         m_route->finish();
         // Brings the compositor's answer in: whether it withdrew our source.
         QGuiApplication::sync();
-        m_state = ownsClipboard() ? State::taken : State::idle;
     }
-    if (isCopyTaken() && (ownsClipboard() || offersOurCopy())) {
+    if (plan.throughQt && ownsClipboard()) {
         clearThroughQt();
         // The window or the connection may be gone right after this: a round
         // trip makes sure the compositor has handled the clear by then.
         QGuiApplication::sync();
     }
-    settle();
+    if (plan.checkTakeOver) {
+        // The program ends right after this: a short, bounded wait on the
+        // thread that reads, never on the other program itself.
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        std::thread([check = m_route->takeOverCheck(), digest = m_copyDigest,
+                     done = std::move(done)]() mutable {
+            check(digest, takeOverQuitLimit);
+            done.set_value();
+        }).detach();
+        finished.wait_for(takeOverQuitLimit * 2);
+    }
+    m_copyDigest.clear();
+    noteSettled(lastCopy());
 }
 
 bool WaylandClipboard::holds(CopyToken token) const {
@@ -141,63 +161,113 @@ bool WaylandClipboard::holds(CopyToken token) const {
 }
 
 bool WaylandClipboard::canClearInBackground() const {
-    // Asked when the main window closes: whether the route sees our copy
-    // now, which shows that it reaches the session the window is on.
-    return m_route && isCopyTaken() && ownsClipboard() && m_route->isMarkerOffered(m_marker);
+    return m_route && m_state.isCopyTaken() && m_state.doesRouteReach() && ownsClipboard();
 }
 
-bool WaylandClipboard::isCopyTaken() const {
-    return m_state == State::taken || m_state == State::clearDue || m_state == State::checkingRoute;
+void WaylandClipboard::advance(Event kind, bool success) {
+    const WaylandCopyState::Actions actions = m_state.advance({kind, facts(), success});
+    for (const Action action : actions)
+        perform(action);
+    if (m_state.phase() == WaylandCopyState::Phase::idle)
+        m_copyDigest.clear();
 }
 
-bool WaylandClipboard::isWaitingForFocus() const {
-    return m_state == State::clearDue;
-}
-
-bool WaylandClipboard::clearThroughRoute() {
-    // Our source gone: the compositor may offer its own copy of our text,
-    // which carries no marker; that is left to the clear through Qt.
-    if (!m_route || !ownsClipboard())
-        return false;
-    if (m_route->clear(m_marker) != ClearRoute::Result::cleared) {
-        if (++m_routeAttempts < routeAttempts)
-            later(routeRetryDelay, &WaylandClipboard::retryRoute);
-        return false;
-    }
-    m_state = State::checkingRoute;
-    later(routeCheckDelay, &WaylandClipboard::checkRoute);
-    return true;
-}
-
-void WaylandClipboard::retryRoute() {
-    // Only while the deadline's clear still waits, for the focus.
-    if (m_state == State::clearDue)
-        clear(lastCopy());
-}
-
-void WaylandClipboard::checkRoute() {
-    if (m_state != State::checkingRoute)
+void WaylandClipboard::perform(Action action) {
+    switch (action) {
+    case Action::lookRoute:
+        lookRoute();
         return;
-    if (!ownsClipboard()) {
-        m_state = State::idle;
-        settle();
+    case Action::clearThroughRoute:
+        clearThroughRoute();
         return;
-    }
-    // Our source is still the selection: the route missed it (an Xwayland
-    // that had only just started, say). It is asked again while the clear
-    // would wait for the focus; then the focus rule applies to this copy.
-    m_state = State::taken;
-    if (++m_routeAttempts < routeAttempts && !hasFocus()) {
-        m_state = State::clearDue;
-        later(routeRetryDelay, &WaylandClipboard::retryRoute);
+    case Action::clearThroughQt:
+        clearThroughQt();
+        return;
+    case Action::checkRouteLater:
+        later(routeCheckDelay, Event::routeCheckDue);
+        return;
+    case Action::retryRouteLater:
+        later(routeRetryDelay, Event::routeRetryDue);
+        return;
+    case Action::repeatSoon:
+        // Runs once the event has been handled, when Qt has taken its serial.
+        QTimer::singleShot(0, this, [this] { advance(Event::repeatDue); });
+        return;
+    case Action::checkTakeOver:
+        checkTakeOver();
+        return;
+    case Action::releaseRoute:
+        m_route->release();
+        return;
+    case Action::settle:
+        noteSettled(lastCopy());
         return;
     }
-    clearWhenFocused();
+}
+
+WaylandCopyState::Facts WaylandClipboard::facts() const {
+    return {ownsClipboard(), hasFocus(), hasWindow(), offerShape()};
+}
+
+WaylandCopyState::OfferShape WaylandClipboard::offerShape() const {
+    if (!m_clipboard || ownsClipboard())
+        return OfferShape::none;
+    // The types only, which Qt has already received with the offer.
+    const QMimeData* offered = m_clipboard->mimeData(QClipboard::Clipboard);
+    const QStringList formats = offered != nullptr ? offered->formats() : QStringList{};
+    if (formats.isEmpty())
+        return OfferShape::none;
+    if (formats.size() == 1 && (formats.first() == QLatin1String("text/plain;charset=utf-8") ||
+                                formats.first() == QLatin1String("text/plain")))
+        return OfferShape::compositorCopy;
+    return OfferShape::other;
+}
+
+void WaylandClipboard::lookRoute() {
+    // Asked again a few times while it does not see the copy yet (GNOME
+    // Shell's Xwayland starting), all on the look's own thread.
+    runOffThread(
+        this,
+        [look = m_route->markerLook(), marker = m_marker] {
+            for (int attempt = 0; attempt < WaylandCopyState::maxRouteAttempts; ++attempt) {
+                if (attempt > 0)
+                    std::this_thread::sleep_for(routeRetryDelay);
+                if (look(marker))
+                    return true;
+            }
+            return false;
+        },
+        [this, marker = m_marker](bool sees) {
+            // A look for an earlier copy says nothing about this one.
+            if (marker == m_marker)
+                advance(Event::routeLooked, sees);
+        });
+}
+
+void WaylandClipboard::checkTakeOver() {
+    runOffThread(
+        this,
+        [check = m_route->takeOverCheck(), digest = m_copyDigest] {
+            return check(digest, takeOverReadLimit);
+        },
+        [this](bool emptied) { advance(Event::takeOverChecked, emptied); });
+}
+
+void WaylandClipboard::clearThroughRoute() {
+    switch (m_route->clear(m_marker)) {
+    case ClearRoute::Result::cleared:
+        advance(Event::routeCleared, true);
+        return;
+    case ClearRoute::Result::notOffered:
+        advance(Event::routeFoundOther);
+        return;
+    case ClearRoute::Result::unreachable:
+        advance(Event::routeCleared, false);
+        return;
+    }
 }
 
 void WaylandClipboard::clearThroughQt() {
-    m_state = State::checkingClear;
-    m_repeats = 0;
     {
         const QScopedValueRollback writing(m_writing, true);
         // Replacing the content first makes the compositor's saved copy an
@@ -210,17 +280,13 @@ void WaylandClipboard::clearThroughQt() {
     m_revision.observe(false);
 }
 
-void WaylandClipboard::later(std::chrono::milliseconds delay, void (WaylandClipboard::*step)()) {
-    // The scheduler may outlive this clipboard; the step then has nothing to
-    // act on.
-    m_scheduler.schedule(delay, [self = QPointer<WaylandClipboard>(this), step] {
+void WaylandClipboard::later(std::chrono::milliseconds delay, Event kind) {
+    // The scheduler may outlive this clipboard; the event then has nobody to
+    // reach.
+    m_scheduler.schedule(delay, [self = QPointer<WaylandClipboard>(this), kind] {
         if (self)
-            (self.get()->*step)();
+            self->advance(kind);
     });
-}
-
-void WaylandClipboard::settle() {
-    noteSettled(lastCopy());
 }
 
 bool WaylandClipboard::ownsClipboard() const {
@@ -228,11 +294,10 @@ bool WaylandClipboard::ownsClipboard() const {
 }
 
 bool WaylandClipboard::eventFilter(QObject* watched, QEvent* event) {
-    if (m_state == State::repeatOnInput && watched->isWindowType() && bringsSerial(event->type())) {
-        // Runs once the event has been handled, when Qt has taken its serial.
-        m_state = State::checkingClear;
-        QTimer::singleShot(0, this, &WaylandClipboard::repeatClear);
-    }
+    // Only input while a repeat waits for it is news to the state.
+    if (m_state.phase() == WaylandCopyState::Phase::repeatOnInput && watched->isWindowType() &&
+        bringsSerial(event->type()))
+        advance(Event::serialInput);
     return ClipboardService::eventFilter(watched, event);
 }
 
@@ -249,94 +314,24 @@ void WaylandClipboard::onChanged(QClipboard::Mode mode) {
     m_revision.observe(ownsClipboard());
     // Focus changes bring selection events too; they are told apart once
     // the focus events that come with them have been delivered.
-    if (m_state == State::awaitingEcho && ownsClipboard() && hasFocus() &&
+    if (ownsClipboard() && hasFocus() && m_sinceCopy.isValid() &&
         m_sinceCopy.elapsed() < echoWindowMs)
         QTimer::singleShot(0, this, &WaylandClipboard::acceptEcho);
-    if (isCheckingClear() && !ownsClipboard())
-        QTimer::singleShot(0, this, &WaylandClipboard::readBack);
-    if (m_state == State::checkingRoute && !ownsClipboard()) {
-        m_route->release();
-        m_state = State::idle;
-        settle();
-    }
+    if (!ownsClipboard())
+        advance(Event::selectionChanged);
 }
 
 void WaylandClipboard::onFocusWindowChanged(QWindow* window) {
-    if (window == nullptr)
+    const bool focused = window != nullptr;
+    if (focused == m_focused)
         return;
-    if (m_state == State::clearDue) {
-        clear(lastCopy());
-        return;
-    }
-    // Mutter refuses a clear that arrives just after the focus moved on;
-    // with the focus back it takes one.
-    if (recheckClearedCopy())
-        repeatClear();
+    m_focused = focused;
+    advance(focused ? Event::focusIn : Event::focusOut);
 }
 
 void WaylandClipboard::acceptEcho() {
-    if (m_state == State::awaitingEcho && ownsClipboard() && hasFocus())
-        m_state = State::taken;
-}
-
-void WaylandClipboard::readBack() {
-    // A compositor ignores a clear whose input serial is not newer than that
-    // of the selection it replaces, which is the case when no input reached
-    // us since the copy; the next key press or click brings a newer one.
-    if (recheckClearedCopy())
-        m_state = State::repeatOnInput;
-}
-
-void WaylandClipboard::repeatClear() {
-    if (!recheckClearedCopy() || m_repeats >= maxRepeats)
-        return;
-    ++m_repeats;
-    const int repeats = m_repeats;
-    clearThroughQt();
-    m_repeats = repeats;
-}
-
-bool WaylandClipboard::isCheckingClear() const {
-    return m_state == State::checkingClear || m_state == State::repeatOnInput;
-}
-
-bool WaylandClipboard::recheckClearedCopy() {
-    if (!isCheckingClear())
-        return false;
-    const std::optional<QByteArray> offered = offeredDigest();
-    if (!offered)
-        return false;
-    if (*offered != m_copyDigest) {
-        // Someone else's now: nothing of ours is left to clear.
-        m_state = State::idle;
-        return false;
-    }
-    return true;
-}
-
-std::optional<QByteArray> WaylandClipboard::offeredDigest() const {
-    // Without focus no selection events arrive, so what Qt shows is stale.
-    if (ownsClipboard() || !hasFocus())
-        return std::nullopt;
-    const QMimeData* offered = m_clipboard->mimeData(QClipboard::Clipboard);
-    if (offered == nullptr)
-        return std::nullopt;
-    // weston and Mutter offer their own copy as one text type alone (weston
-    // text/plain, Mutter UTF-8 text), and serve it themselves. Anything else
-    // comes from another program, whose data is not read: one that never
-    // answers would hold our window for Qt's wait of a second.
-    const QStringList formats = offered->formats();
-    if (formats.size() != 1 || (formats.first() != QLatin1String("text/plain;charset=utf-8") &&
-                                formats.first() != QLatin1String("text/plain")))
-        return std::nullopt;
-    return QCryptographicHash::hash(offered->data(formats.first()), QCryptographicHash::Sha256);
-}
-
-bool WaylandClipboard::offersOurCopy() const {
-    // weston withdraws our source whenever a client that last received it
-    // goes away, and then offers its own copy of it: that is still our copy,
-    // not something written by someone else.
-    return offeredDigest() == m_copyDigest;
+    if (ownsClipboard() && hasFocus())
+        advance(Event::echoed);
 }
 
 bool WaylandClipboard::hasFocus() {
@@ -347,11 +342,6 @@ bool WaylandClipboard::hasWindow() {
     const QWindowList windows = QGuiApplication::topLevelWindows();
     return std::any_of(windows.cbegin(), windows.cend(),
                        [](const QWindow* window) { return window->isVisible(); });
-}
-
-QByteArray WaylandClipboard::digest(const QString& text) {
-    // The same digest as offeredDigest() takes of the offered UTF-8 bytes.
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
 }
 
 } // namespace lunotar

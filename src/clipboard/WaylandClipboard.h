@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardRevision.h"
 #include "clipboard/ClipboardService.h"
 #include "clipboard/CopyMarker.h"
+#include "clipboard/WaylandCopyState.h"
 
 #include <QByteArray>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 class QWindow;
 
@@ -19,9 +19,11 @@ namespace lunotar {
 
 class Scheduler;
 
-// The general clipboard under a Wayland compositor, written through Qt.
+// The general clipboard under a Wayland compositor, written through Qt. Its
+// rules live in WaylandCopyState; this class tells it what Qt and the
+// compositor report and carries out what it answers.
 //
-// Four things differ from X11, and this class deals with each:
+// Five things differ from X11:
 //
 // - A compositor may ignore our copy (its input serial was not newer than the
 //   current selection's) while Qt still reports that we own the clipboard. A
@@ -32,26 +34,31 @@ class Scheduler;
 //   client. A clear without the focus goes another way where the session
 //   has one (ClearRoute): data-control (KWin, sway), or the session's
 //   Xwayland (GNOME). It acts only while the selection still carries our
-//   copy's marker.
-// - Where no such way works (weston, GNOME without Xwayland, a sandbox), a
-//   clear goes through Qt, and a deadline clears only while one of our
-//   windows has the focus: an attempt without it drops our source and
+//   copy's marker. Whether the route reaches the session our window is on is
+//   asked off the GUI thread once the copy is taken, so that neither a close
+//   nor a deadline ever waits for a display that does not answer.
+// - Where no route reaches the session (weston, GNOME without Xwayland, a
+//   sandbox), a clear goes through Qt, and a deadline clears only while one
+//   of our windows has the focus: an attempt without it drops our source and
 //   leaves the compositor's saved copy. One that falls due without the focus
 //   waits for the next focus-in. For the same reason a copy cannot be
 //   emptied there once the main window is gone.
 // - Compositors keep their own copy of every selection and offer it again
-//   once our source goes away, so a plain clear through Qt leaves the
-//   password readable. A clear through Qt replaces the content with nothing
-//   first and then withdraws it twice; afterwards the offered content is
-//   read back, and while it is still our copy the clear is repeated with the
-//   next input that reaches us (a compositor ignores a clear whose input
-//   serial is not newer than the copy's) or at the next focus-in.
+//   once our source goes away. A clear through Qt replaces the content with
+//   nothing first and then withdraws it twice; when the compositor answers
+//   with its own copy of ours (one text type alone, no marker) while our
+//   window kept the focus, the clear is repeated with the next input that
+//   reaches us (a compositor ignores a clear whose input serial is not newer
+//   than the copy's). The offer's data is never read: a program that offers
+//   one text type and never writes would hold the window.
+// - A clipboard manager may replace our offer with its own copy of our text
+//   (clipman does, 0.12 s after the copy). Where the route can read the
+//   selection (data-control), the deadline compares that offer's text with a
+//   digest of ours, off the GUI thread and for a bounded time, and empties it
+//   only if it is our very text.
 //
 // A mouse selection of our own text never stays in the primary selection, as
 // on X11.
-//
-// A deadline also clears when our source is gone but the compositor offers
-// our very text in its place: nobody else wrote that.
 class WaylandClipboard final : public ClipboardService {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WaylandClipboard)
@@ -68,6 +75,8 @@ public:
     CopyToken copy(const QString& text) override;
     void clear(CopyToken token) override;
     bool holds(CopyToken token) const override;
+    // Whether the route was seen to reach this session for the copy on the
+    // clipboard: decided when the copy was taken, never asked here.
     bool canClearInBackground() const override;
     // Clears without waiting for the focus: it is the last chance. The clear
     // is tried even when Qt does not see the focus: it may just not have
@@ -77,76 +86,48 @@ public:
     void clearOnQuit() override;
 
     // Whether the compositor took our last copy and it was not cleared since.
-    bool isCopyTaken() const;
+    bool isCopyTaken() const { return m_state.isCopyTaken(); }
     // Whether a clear fell due without focus and waits for the next focus-in.
-    bool isWaitingForFocus() const;
+    bool isWaitingForFocus() const { return m_state.phase() == WaylandCopyState::Phase::clearDue; }
+
+    // How long a take-over check may read another program's offer: at the
+    // deadline, off the GUI thread; at a quit, which waits for it.
+    static constexpr std::chrono::milliseconds takeOverReadLimit{1000};
+    static constexpr std::chrono::milliseconds takeOverQuitLimit{50};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Where our last copy stands with the compositor. Every copy starts over
-    // at awaitingEcho; a copy is never cleared before it reached taken.
-    enum class State {
-        // Nothing of ours to clear: no copy yet, one the compositor never
-        // took, or one that is gone for good (someone else's content is
-        // offered in its place).
-        idle,
-        // Written; the compositor's echo, while we keep the focus, shows
-        // that it took the copy.
-        awaitingEcho,
-        // Taken: its deadline, the window's close or the quit clears it.
-        taken,
-        // Taken, and its deadline came without the focus: the next focus-in
-        // clears it.
-        clearDue,
-        // Cleared through the route: whether the compositor withdrew our
-        // source shows a moment later.
-        checkingRoute,
-        // Cleared through Qt: what the compositor offers next is read back,
-        // since it may offer its own copy of ours again.
-        checkingClear,
-        // The read-back still showed our copy: the next input that brings a
-        // newer serial repeats the clear, and so does the next focus-in.
-        repeatOnInput,
-    };
+    using Event = WaylandCopyState::EventKind;
 
-    bool clearThroughRoute();
-    void checkRoute();
-    void retryRoute();
-    void clearWhenFocused();
+    void advance(Event kind, bool success = false);
+    void perform(WaylandCopyState::Action action);
+    WaylandCopyState::Facts facts() const;
+    WaylandCopyState::OfferShape offerShape() const;
+    void lookRoute();
+    void checkTakeOver();
+    void clearThroughRoute();
     void clearThroughQt();
-    // Runs `step` after `delay` through the scheduler, unless this is gone.
-    void later(std::chrono::milliseconds delay, void (WaylandClipboard::*step)());
-    void settle();
+    void later(std::chrono::milliseconds delay, Event kind);
     bool ownsClipboard() const;
     void onChanged(QClipboard::Mode mode);
     void onFocusWindowChanged(QWindow* window);
     void acceptEcho();
-    void readBack();
-    void repeatClear();
-    bool isCheckingClear() const;
-    bool recheckClearedCopy();
-    bool offersOurCopy() const;
-    std::optional<QByteArray> offeredDigest() const;
     static bool hasFocus();
     static bool hasWindow();
-    static QByteArray digest(const QString& text);
 
     QPointer<QClipboard> m_clipboard;
     std::unique_ptr<ClearRoute> m_route;
     Scheduler& m_scheduler;
+    WaylandCopyState m_state;
     ClipboardRevision m_revision;
     CopyMarker m_marker;
-    State m_state = State::idle;
-    // Only a digest of the copied text is kept, to recognise it when the
-    // compositor offers it again.
+    // Only a digest of the copied text is kept, and only until the deadline
+    // has checked a take-over: whoever offers the same text again offers ours.
     QByteArray m_copyDigest;
     QElapsedTimer m_sinceCopy;
-    // Clears repeated for the copy being checked.
-    int m_repeats = 0;
-    // Clears of this copy the route did not carry out.
-    int m_routeAttempts = 0;
+    bool m_focused = false;
     bool m_writing = false;
 };
 

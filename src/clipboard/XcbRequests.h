@@ -7,8 +7,9 @@
 
 namespace lunotar::xcb {
 
-// The two round trips both X connections of the clipboard make, each with its
-// reply freed; a failed request answers XCB_NONE.
+// What both X connections of the clipboard ask of the server: the two round
+// trips, each with its reply freed (a failed request answers XCB_NONE), and
+// the screen to make windows on.
 
 inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -18,6 +19,13 @@ inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
+}
+
+// The connection's first screen; null when the server announces none (the
+// roots iterator then still points past the formats, at no screen).
+inline const xcb_screen_t* firstScreen(xcb_connection_t* connection) {
+    const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return roots.rem > 0 ? roots.data : nullptr;
 }
 
 inline xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {

@@ -1,11 +1,11 @@
 #include "clipboard/XwaylandRoute.h"
 
 #include "clipboard/XcbRequests.h"
+#include "platform/Scheduler.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds answerLimit{1000};
 // types and only then makes it the clipboard's owner; an owner gone before
 // that leaves ours in place. It goes as soon as Mutter has withdrawn our
 // Wayland source (about 40 ms here, longer on a busy machine).
-constexpr std::chrono::milliseconds handOver{2000};
+constexpr std::chrono::milliseconds handOverLimit{2000};
 // At an exit, how long our selection stays after Mutter had its types.
 constexpr std::chrono::milliseconds exitSettle{200};
 
@@ -38,8 +38,12 @@ public:
         : m_connection(xcb_connect(nullptr, nullptr)) {
         if (xcb_connection_has_error(m_connection) != 0)
             return;
+        // A server may announce no screen at all; there is no root to make
+        // our window on then.
+        const xcb_screen_t* screen = xcb::firstScreen(m_connection);
+        if (screen == nullptr)
+            return;
         m_usable = true;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
@@ -126,7 +130,6 @@ public:
         }
     }
 
-    // Answers requests until `limit` has passed.
     // Answers requests until `limit` has passed, or `settle` after the
     // answer to the question for the types (Mutter makes our selection the
     // owner right after it; nothing else shows it on this connection).
@@ -201,57 +204,67 @@ private:
 
 } // namespace
 
-// Our empty selection while Mutter takes it over; it goes with the
-// connection when the hand-over time is up.
+// Our empty selection while Mutter takes it over. It ends when the hand-over
+// time is up (end(), from the scheduler), when Mutter has withdrawn our
+// Wayland source, or at once for an exit (finish()).
 class XwaylandRoute::HandOver {
 public:
     explicit HandOver(std::unique_ptr<XConnection> x11)
         : m_x11(std::move(x11))
-        , m_requests(m_x11->descriptor(), QSocketNotifier::Read)
-        , m_end(Clock::now() + handOver) {
-        QObject::connect(&m_requests, &QSocketNotifier::activated, [this] { m_x11->serve(); });
+        , m_requests(std::make_unique<QSocketNotifier>(m_x11->descriptor(), QSocketNotifier::Read))
+        , m_end(Clock::now() + handOverLimit) {
+        QObject::connect(m_requests.get(), &QSocketNotifier::activated, [this] { m_x11->serve(); });
         // Mutter's question may already have been read into xcb's queue with
         // the last reply, and then the socket never wakes the notifier.
         m_x11->serve();
     }
 
-    bool isDone() const { return Clock::now() >= m_end; }
+    // Our selection goes with the connection.
+    void end() {
+        m_requests.reset();
+        m_x11.reset();
+    }
     // Serves the rest of the hand-over at once, for an exit.
     void finish() {
-        m_requests.setEnabled(false);
-        m_x11->serveFor(std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()),
-                        exitSettle);
+        if (!m_x11)
+            return;
+        m_requests.reset();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now());
+        m_x11->serveFor(std::max(left, std::chrono::milliseconds{0}), exitSettle);
+        end();
     }
 
 private:
     std::unique_ptr<XConnection> m_x11;
-    QSocketNotifier m_requests;
+    std::unique_ptr<QSocketNotifier> m_requests;
     Clock::time_point m_end;
 };
 
-XwaylandRoute::XwaylandRoute() = default;
+XwaylandRoute::XwaylandRoute(Scheduler& scheduler)
+    : m_scheduler(scheduler) {}
 
 XwaylandRoute::~XwaylandRoute() {
     finish();
 }
 
-std::unique_ptr<ClearRoute> XwaylandRoute::find() {
+std::unique_ptr<ClearRoute> XwaylandRoute::find(Scheduler& scheduler) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         return nullptr;
-    return std::unique_ptr<ClearRoute>(new XwaylandRoute);
+    return std::unique_ptr<ClearRoute>(new XwaylandRoute(scheduler));
 }
 
-bool XwaylandRoute::isMarkerOffered(const CopyMarker& marker) {
-    XConnection x11;
-    if (!x11.usable())
-        return false;
-    return x11.offers(marker.mimeType().toLatin1(), x11.now());
+ClearRoute::MarkerLook XwaylandRoute::markerLook() const {
+    return [](const CopyMarker& marker) {
+        XConnection x11;
+        if (!x11.usable())
+            return false;
+        return x11.offers(marker.mimeType().toLatin1(), x11.now());
+    };
 }
 
 ClearRoute::Result XwaylandRoute::clear(const CopyMarker& marker) {
-    if (m_handOver && m_handOver->isDone())
-        m_handOver.reset();
     auto connection = std::make_unique<XConnection>();
     XConnection& x11 = *connection;
     if (!x11.usable())
@@ -266,10 +279,12 @@ ClearRoute::Result XwaylandRoute::clear(const CopyMarker& marker) {
     // The event loop serves Mutter's questions meanwhile; the next clear, the
     // next look or finish() ends it.
     finish();
-    m_handOver = std::make_unique<HandOver>(std::move(connection));
-    QTimer::singleShot(handOver, [this, handOver = m_handOver.get()] {
-        if (m_handOver.get() == handOver)
-            m_handOver.reset();
+    m_handOver = std::make_shared<HandOver>(std::move(connection));
+    // The task holds the hand-over weakly: once the route has let it go, or
+    // is gone itself, it has nothing to end.
+    m_scheduler.schedule(handOverLimit, [weak = std::weak_ptr<HandOver>(m_handOver)] {
+        if (const std::shared_ptr<HandOver> handOver = weak.lock())
+            handOver->end();
     });
     return Result::cleared;
 }

@@ -6,6 +6,8 @@
 
 namespace lunotar {
 
+class Scheduler;
+
 // Clears through the session's Xwayland, from an X connection of our own,
 // opened only for the clear (GNOME Shell starts Xwayland when the first X
 // client connects). Mutter lets an X11 client take the clipboard without the
@@ -28,8 +30,9 @@ namespace lunotar {
 class XwaylandRoute final : public ClearRoute {
 public:
     // A route when DISPLAY names an X display; whether it is the session's
-    // Xwayland shows only in isMarkerOffered() and clear().
-    static std::unique_ptr<ClearRoute> find();
+    // Xwayland shows only in a look and a clear. `scheduler` ends each
+    // hand-over in time and must outlive the route.
+    static std::unique_ptr<ClearRoute> find(Scheduler& scheduler);
 
     ~XwaylandRoute() override;
     XwaylandRoute(const XwaylandRoute&) = delete;
@@ -37,7 +40,7 @@ public:
     XwaylandRoute(XwaylandRoute&&) = delete;
     XwaylandRoute& operator=(XwaylandRoute&&) = delete;
 
-    bool isMarkerOffered(const CopyMarker& marker) override;
+    MarkerLook markerLook() const override;
     Result clear(const CopyMarker& marker) override;
     void finish() override;
     void release() override;
@@ -45,9 +48,10 @@ public:
 private:
     class HandOver;
 
-    XwaylandRoute();
+    explicit XwaylandRoute(Scheduler& scheduler);
 
-    std::unique_ptr<HandOver> m_handOver;
+    Scheduler& m_scheduler;
+    std::shared_ptr<HandOver> m_handOver;
 };
 
 } // namespace lunotar

@@ -6,6 +6,7 @@
 #include "app/AppLifetime.h"
 #include "clipboard/ClipboardFactory.h"
 #include "clipboard/WaylandClipboard.h"
+#include "platform/BootClock.h"
 #include "platform/BootTimeScheduler.h"
 
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QSocketNotifier>
@@ -36,18 +38,28 @@ public:
 
     void copy() {
         const lunotar::CopyToken token = m_clipboard.copy(m_text);
+        const auto copiedAt = lunotar::BootClock::now();
         m_scheduler.schedule(m_delay, [this, token] {
             // How long the clear holds the event loop: with data-control the
             // compositor has emptied the clipboard when it returns.
+            const auto started = lunotar::BootClock::now();
             QElapsedTimer clearing;
             clearing.start();
             m_clipboard.clear(token);
             const double ms = static_cast<double>(clearing.nsecsElapsed()) / 1e6;
-            report(QStringLiteral("deadline pending=%1 ms=%2")
+            report(QStringLiteral("deadline pending=%1 ms=%2 at=%3")
                        .arg(m_clipboard.isWaitingForFocus())
-                       .arg(ms, 0, 'f', 1));
+                       .arg(ms, 0, 'f', 3)
+                       .arg(nanoseconds(started)));
         });
-        report(QStringLiteral("copied"));
+        // Times on CLOCK_BOOTTIME, the scheduler's clock, for a program that
+        // races our deadline.
+        report(QStringLiteral("copied at=%1").arg(nanoseconds(copiedAt)));
+    }
+
+    static qint64 nanoseconds(lunotar::BootClock::time_point time) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch())
+            .count();
     }
 
     void status() const {
@@ -57,6 +69,7 @@ public:
                    .arg(m_clipboard.isWaitingForFocus()));
     }
 
+    const QString& text() const { return m_text; }
     lunotar::WaylandClipboard& clipboard() { return m_clipboard; }
     lunotar::BootTimeScheduler& scheduler() { return m_scheduler; }
 
@@ -64,7 +77,7 @@ private:
     QString m_text;
     std::chrono::milliseconds m_delay;
     lunotar::BootTimeScheduler m_scheduler;
-    lunotar::WaylandClipboard m_clipboard{lunotar::findClearRoute(), m_scheduler};
+    lunotar::WaylandClipboard m_clipboard{lunotar::findClearRoute(m_scheduler), m_scheduler};
 };
 
 class ProbeWindow : public QRasterWindow {
@@ -81,6 +94,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_C)
             m_probe.copy();
+        // Another program's copy of one text type alone, the shape of a
+        // compositor's own copy (the test then stops this process, so that
+        // nobody ever answers for it).
+        if (event->key() == Qt::Key_H) {
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("text/plain;charset=utf-8"), m_probe.text().toUtf8());
+            QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+            report(QStringLiteral("copied single"));
+        }
         // What a text field does with a selection: it offers it as the
         // primary selection, inside the key press that made it.
         if (event->key() == Qt::Key_S) {

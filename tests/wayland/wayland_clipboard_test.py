@@ -11,7 +11,10 @@ compositor is a failure, never a skip).
 
 import argparse
 import os
+import random
 import signal
+import socket
+import statistics
 import subprocess
 import sys
 import threading
@@ -30,7 +33,53 @@ MARKER = "application/x-lunotar-copy-"
 # there the focus rule stays.
 IN_BACKGROUND = {"sway", "kwin", "mutter", "gnome-shell"}
 FOREIGN = "fremder Inhalt 42"
+# The probe's delay in the race: short, so that hundreds of rounds fit.
+RACE_DELAY_MS = 400
+# What the race may lose at most: the protocol leaves a gap of about one
+# message's way to the compositor (docs/clipboard-guarantees.md).
+RACE_LOSS_BOUND = 0.05
 PROBE_TEXT = "probe-geheim-7"
+
+
+class UnansweringXServer:
+    """An X display on an abstract socket (nothing in the file system) that
+    accepts connections and never answers, not even the connection setup."""
+
+    def __init__(self):
+        self.sock = None
+        self.connections = 0
+        self.clients = []
+        for number in range(700, 800):
+            candidate = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                candidate.bind(f"\0/tmp/.X11-unix/X{number}")
+            except OSError:
+                candidate.close()
+                continue
+            candidate.listen(8)
+            self.sock = candidate
+            self.name = f":{number}"
+            break
+        if self.sock is None:
+            raise CheckFailed("no free abstract X socket")
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.sock.accept()
+            except OSError:
+                return
+            self.connections += 1
+            self.clients.append(client)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.sock.close()
+        for client in self.clients:
+            client.close()
 
 
 class CheckFailed(Exception):
@@ -176,6 +225,25 @@ class Suite:
             return session.paste_types() is None
         poll(empty, self.delay + 1, interval=0.1)
 
+    def weston_limit(self, session, client, what):
+        """weston withdraws our source while another client has the focus
+        (when that client drops its offer of it) and then offers its own copy
+        of our text: one type alone, no marker, served by weston. The program
+        does not read an offer to tell it from another program's copy of one
+        type (one that never answers would hold the window), so a deadline
+        that waited for the focus finds no copy of ours and leaves it. What
+        this checks: the clipboard holds our copy's text only as weston's
+        one-type copy, nothing of ours is offered with the marker, and the
+        window still answers. Stated in docs/clipboard-guarantees.md."""
+        types = session.paste_types()
+        if types is None:
+            print(f"MEASURE weston {what}: empty", flush=True)
+            return
+        check(types == ["text/plain"], f"{what}: {types}")
+        check(not any(kind.startswith(MARKER) for kind in types), f"{what}: {types}")
+        check(client.process.poll() is None, f"{what}: the client exited")
+        print(f"LIMIT weston {what}: weston's own copy of ours stays ({types})", flush=True)
+
     # -- the program ---------------------------------------------------------
 
     def test_copy_is_marked_secret(self):
@@ -245,9 +313,12 @@ class Suite:
             # Another window takes the focus until after the deadline.
             other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
             self.wait_past_deadline(copied_at)
-            other.stop()
             program.refocus()
-            self.assert_empty(session, "after the deadline, focus back")
+            if self.args.compositor == "weston":
+                self.weston_limit(session, program, "after the deadline, focus back")
+            else:
+                self.assert_empty(session, "after the deadline, focus back")
+            other.stop()
 
     def test_close_window_empties_focus_rule(self):
         with self.session() as session:
@@ -258,6 +329,20 @@ class Suite:
             self.assert_empty_before_deadline(session, copied_at, "after closing the window")
             check(program.exited(self.delay + 10), "the program did not end after its window")
             self.assert_empty(session, "after the program ended", timeout=0)
+
+    def test_close_with_unanswering_x_display_focus_rule(self):
+        """DISPLAY names an X server that takes connections and never
+        answers (a hung Xwayland): whether the clear could go through it was
+        asked when the copy was taken, off the GUI thread, so the close
+        neither asks it again nor waits for it."""
+        with self.session() as session, UnansweringXServer() as display:
+            program = Program(session, self.args.app, {"DISPLAY": display.name})
+            copied_at = program.start_and_copy()
+            program.refocus()
+            program.close_window()
+            self.assert_empty_before_deadline(session, copied_at, "after closing the window")
+            check(program.exited(self.delay + 10), "the program did not end after its window")
+            check(display.connections > 0, "the program never tried the X display")
 
     def test_quit_empties(self):
         with self.session() as session:
@@ -329,9 +414,16 @@ class Suite:
             check(any(line.startswith("deadline pending=1") for line in probe.lines),
                   f"the deadline without focus did not wait: {probe.lines}")
             focus_ins = probe.count("focus in")
+            # The other window stays, as in test_deadline_unfocused_empties_at_focus_in;
+            # weston's window switcher brings the probe back, as a user would.
+            def back():
+                if probe.count("focus in") > focus_ins:
+                    return True
+                session.key("super+Tab")
+                return False
+            check(poll(back, 10, interval=0.5), "the focus did not come back")
+            self.weston_limit(session, probe, "probe, after the focus came back")
             other.stop()
-            check(probe.wait_for("focus in", 5, focus_ins), "the focus did not come back")
-            self.assert_empty(session, "probe, after the focus came back")
 
     # -- in the background ---------------------------------------------------
 
@@ -402,7 +494,8 @@ class Suite:
                   f"the deadline without focus waited: {probe.lines}")
             latency = self.wait_until_empty_after_deadline(session, copied_at, "probe, unfocused")
             print(f"MEASURE {self.args.compositor} probe: the clear held the event loop "
-                  f"{deadline.split('ms=')[1]} ms; deadline to empty {latency * 1000:.0f} ms",
+                  f"{deadline.split('ms=')[1].split()[0]} ms; deadline to empty "
+                  f"{latency * 1000:.0f} ms",
                   flush=True)
             check(probe.count("focus in") == 1, f"the probe got the focus back: {probe.lines}")
             other.stop()
@@ -421,6 +514,70 @@ class Suite:
                   f"our selection is in the primary selection: {result.stdout!r}")
 
     # -- a clipboard owner that never answers ---------------------------------
+
+    def tree_latencies(self, tree, pid, until):
+        """Asks the program's window through its accessibility tree, which
+        its main thread serves, every 0.2 s until `until`; returns the times
+        in ms."""
+        latencies = []
+        while time.monotonic() < until:
+            started = time.monotonic()
+            found = tree.controls(**wlsession.MAIN_WINDOW, pid=pid)
+            latencies.append((time.monotonic() - started) * 1000)
+            check(found, f"the program's window left the tree after {latencies} ms")
+            time.sleep(0.2)
+        return latencies
+
+    def test_hung_single_type_owner_at_deadline_and_quit(self):
+        """Another program copies with one text type alone (the shape of
+        weston's and Mutter's own copies) and then never answers. Our
+        deadline and our quit decide without asking it for its data: the
+        window keeps answering, the quit is not held, and its copy stays."""
+        with self.session() as session:
+            tree = session.start_accessibility()
+            program = Program(session, self.args.app)
+            pid = program.process.pid
+            tree.find("Kopieren", role="push button", pid=pid, timeout=30)
+            copied_at = program.start_and_copy()
+            other = Probe(session, self.args.probe, 600000, text=FOREIGN)
+            before = other.count("copied single")
+            session.key("h")
+            check(other.wait_for("copied single", 5, before), "the other program did not copy")
+            check(poll(lambda: session.paste_types() == ["text/plain;charset=utf-8"], 5),
+                  f"the other program's copy has other types: {session.paste_types()}")
+            os.killpg(other.process.pid, signal.SIGSTOP)
+            try:
+                program.refocus()
+                latencies = self.tree_latencies(tree, pid, copied_at + self.delay + 2)
+                started = time.monotonic()
+                if self.args.compositor == "weston":
+                    # Our window has the focus back (weston's switcher).
+                    program.quit()
+                    how = "Ctrl+Q"
+                else:
+                    # The stopped window keeps the focus there: a quit by
+                    # signal, which takes the same way out.
+                    program.process.send_signal(signal.SIGTERM)
+                    check(program.exited(10), "SIGTERM did not end the program")
+                    how = "SIGTERM"
+                quit_ms = (time.monotonic() - started) * 1000
+            finally:
+                os.killpg(other.process.pid, signal.SIGCONT)
+            print(f"MEASURE {self.args.compositor} hung single-type owner: tree answered in "
+                  f"{min(latencies):.0f}-{max(latencies):.0f} ms across the deadline; "
+                  f"{how} to exit {quit_ms:.0f} ms", flush=True)
+            # As generous as the case below: what it tells apart is an answer
+            # from a window held for Qt's one-second wait on the owner.
+            check(max(latencies) < 800, f"answers took {latencies} ms")
+            check(quit_ms < 900, f"the quit took {quit_ms:.0f} ms")
+            # weston hands the other copy on to its own copy when a client
+            # that received it goes (ours, at the exit), and that copy was
+            # made while the owner was stopped: only elsewhere is the text
+            # itself still there to compare.
+            if self.args.compositor != "weston":
+                text = session.paste_text()
+                check(text == FOREIGN, f"the other program's copy was erased: {text!r}")
+            other.stop()
 
     def test_hung_owner_keeps_window_answering_sway(self):
         """Another program takes the clipboard and then never answers (a
@@ -463,7 +620,60 @@ class Suite:
             # from a window held for Qt's one-second wait on the owner's data.
             check(max(latencies) < 800, f"answers took {latencies} ms")
 
+    # -- the race of a deadline against another program's copy ---------------
+
+    def test_deadline_race_data_control(self):
+        """Another program copies (data-control, no focus needed) at moments
+        aimed at our deadline's clear, round after round. The protocol has no
+        clear that holds only while the selection is still ours; what is
+        measured is how often the other copy is lost all the same."""
+        rounds = self.args.race_rounds
+        with self.session() as session:
+            racer = Client(session, [self.args.racer])
+            check(racer.wait_for("ready", 10), f"the racer did not start: {racer.lines}")
+            probe = Probe(session, self.args.probe, RACE_DELAY_MS)
+            rng = random.Random(20270103)
+            start_delays, durations, lost, deltas = [], [], [], []
+            for index in range(rounds):
+                before_copy, before_deadline = probe.count("copied"), probe.count("deadline")
+                before_round = racer.count("round")
+                session.key("c")
+                check(probe.wait_for("copied", 5, before_copy), "the probe saw no key press")
+                copied_at = int([line for line in probe.lines
+                                 if line.startswith("copied at=")][-1].split("=")[1])
+                check(poll(lambda: probe.status()["taken"] == "1", 5),
+                      f"round {index}: the echo was not seen: {probe.status()}")
+                # Aimed into the clear itself: from where the clears of the
+                # rounds so far began, into their own length.
+                start = statistics.median(start_delays) if start_delays else RACE_DELAY_MS * 1e6
+                length = statistics.median(durations) if durations else 2e6
+                aim = copied_at + int(start + rng.uniform(0.0, 1.2) * length)
+                racer.send(f"at {aim}")
+                check(probe.wait_for("deadline", 5, before_deadline), "the deadline never came")
+                check(racer.wait_for("round", 5, before_round), "the racer did not report")
+                deadline = [line for line in probe.lines if line.startswith("deadline")][-1]
+                fields = dict(field.split("=") for field in deadline.split()[1:])
+                started = int(fields["at"])
+                start_delays.append(started - copied_at)
+                durations.append(float(fields["ms"]) * 1e6)
+                result = [line for line in racer.lines if line.startswith("round")][-1]
+                sent = int(result.split()[1].split("=")[1])
+                deltas.append((sent - started) / 1e6)
+                if result.endswith("lost"):
+                    lost.append((sent - started) / 1e6)
+            print(f"MEASURE {self.args.compositor} deadline race: {len(lost)} of {rounds} "
+                  f"foreign copies lost; the clear took {statistics.median(durations) / 1e6:.2f} ms "
+                  f"(median); foreign copies sent {min(deltas):.2f}..{max(deltas):.2f} ms after "
+                  f"the clear began; lost ones at {sorted(round(x, 3) for x in lost)} ms",
+                  flush=True)
+            check(len(lost) <= RACE_LOSS_BOUND * rounds,
+                  f"{len(lost)} of {rounds} lost, more than the bound {RACE_LOSS_BOUND:.0%}")
+
     def applies(self, name):
+        if name == "test_deadline_race_data_control":
+            return self.args.race_rounds > 0 and self.args.compositor in ("sway", "kwin")
+        if self.args.race_rounds > 0:
+            return False
         if name.endswith("_sway"):
             return self.args.compositor == "sway"
         if name.endswith("_in_background"):
@@ -505,6 +715,9 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--clearing-delay-ms", type=int, required=True)
     parser.add_argument("--only", nargs="*", help="run only cases whose names contain these")
+    parser.add_argument("--racer", help="the data-control client that races our deadline")
+    parser.add_argument("--race-rounds", type=int, default=0,
+                        help="run only the deadline race, this many rounds")
     args = parser.parse_args()
     # Stopped from outside (a ctest timeout, Ctrl+C): leave through the
     # sessions' cleanup, so no compositor outlives the run.
