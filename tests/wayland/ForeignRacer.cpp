@@ -5,10 +5,12 @@
 // clipboard with a source of its own at that time (waiting actively for the
 // last stretch), then watches its source for 300 ms and prints
 // "round sent=<ns> kept" or "round sent=<ns> lost" (its source was cancelled:
-// someone emptied or replaced the clipboard after it).
+// someone emptied or replaced the clipboard after it). "hold" instead takes
+// the clipboard with one text type for good.
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,9 @@ const zwlr_data_control_source_v1_listener sourceListener{&onSend, &onCancelled}
 } // namespace
 
 int main() {
+    // A reader that gave up has closed its pipe: the write fails, and must
+    // not end this program.
+    std::signal(SIGPIPE, SIG_IGN);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         std::fputs("no Wayland display\n", stderr);
@@ -89,6 +94,22 @@ int main() {
 
     char line[128];
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        // "hold": a copy of one text type alone, kept until this process
+        // ends; stopped, it is an owner that never answers.
+        if (std::strncmp(line, "hold", 4) == 0) {
+            bool cancelled = false;
+            zwlr_data_control_source_v1* source =
+                zwlr_data_control_manager_v1_create_data_source(globals.manager);
+            zwlr_data_control_source_v1_add_listener(source, &sourceListener, &cancelled);
+            zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
+            zwlr_data_control_device_v1_set_selection(device, source);
+            wl_display_roundtrip(display);
+            std::puts("held");
+            std::fflush(stdout);
+            while (wl_display_dispatch(display) >= 0) {
+            }
+            return 0;
+        }
         long long at = 0;
         if (std::sscanf(line, "at %lld", &at) != 1)
             continue;

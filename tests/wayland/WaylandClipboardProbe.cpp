@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
@@ -102,6 +103,12 @@ protected:
             data->setData(QStringLiteral("text/plain;charset=utf-8"), m_probe.text().toUtf8());
             QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
             report(QStringLiteral("copied single"));
+            // Out of the way, so that the focus goes back to the program
+            // under test; the copy stays while this process is there.
+            QTimer::singleShot(200, this, [this] {
+                hide();
+                report(QStringLiteral("hidden"));
+            });
         }
         // What a text field does with a selection: it offers it as the
         // primary selection, inside the key press that made it.
