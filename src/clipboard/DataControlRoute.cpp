@@ -244,7 +244,7 @@ std::optional<QString> textType(const QStringList& types) {
 }
 
 // A copied password is short; a longer text is not ours, and is not read on.
-constexpr qsizetype readLimitBytes = 64 * 1024;
+constexpr qsizetype readLimitBytes = qsizetype{64} * 1024;
 
 // Asks for the text through `ask` (which hands the offer a pipe's write end)
 // and reads it until the owner closes the pipe, for no longer than `limit`

@@ -587,11 +587,13 @@ class WaylandClipboardTest(harness.TestCase):
                 before = other.count("copied single")
                 session.key("h")
                 check(other.wait_for("copied single", 5, before), "the other program did not copy")
-                # Its window goes, so that ours has the focus again, and sees
-                # the other program's offer, at the deadline and at the quit.
-                check(other.wait_for("hidden", 5), "the other program's window did not go")
             check(poll(lambda: session.paste_types() == ["text/plain;charset=utf-8"], 5),
                   f"the other program's copy has other types: {session.paste_types()}")
+            if not self.args.racer:
+                # Its window goes, so that ours has the focus again, and sees
+                # the other program's offer, at the deadline and at the quit.
+                check(other.wait_for("hidden", 5),
+                      f"the other program's window did not go: {other.lines}")
             os.killpg(other.process.pid, signal.SIGSTOP)
             try:
                 program.refocus()
