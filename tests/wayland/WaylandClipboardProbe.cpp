@@ -104,9 +104,11 @@ protected:
             QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
             report(QStringLiteral("copied single"));
             // Out of the way, so that the focus goes back to the program
-            // under test; the copy stays while this process is there.
+            // under test; the copy stays while this process is there. A
+            // request to the compositor, never a wait: hiding a window can
+            // wait for a frame that a compositor no longer sends it.
             QTimer::singleShot(200, this, [this] {
-                hide();
+                showMinimized();
                 report(QStringLiteral("hidden"));
             });
         }
