@@ -161,7 +161,13 @@ bool WaylandClipboard::holds(CopyToken token) const {
 }
 
 bool WaylandClipboard::canClearInBackground() const {
-    return m_route && m_state.isCopyTaken() && m_state.doesRouteReach() && ownsClipboard();
+    if (!m_route || !m_state.doesRouteReach())
+        return false;
+    // A manager's re-offer of our text is checked at the deadline, off the
+    // GUI thread and without the window, like a clear of our own copy.
+    if (m_state.phase() == WaylandCopyState::Phase::takenOver)
+        return true;
+    return m_state.isCopyTaken() && ownsClipboard();
 }
 
 void WaylandClipboard::advance(Event kind, bool success) {

@@ -76,7 +76,8 @@ public:
     void clear(CopyToken token) override;
     bool holds(CopyToken token) const override;
     // Whether the route was seen to reach this session for the copy on the
-    // clipboard: decided when the copy was taken, never asked here.
+    // clipboard (or for a manager's re-offer of it, which the deadline
+    // checks): decided when the copy was taken, never asked here.
     bool canClearInBackground() const override;
     // Clears without waiting for the focus: it is the last chance. The clear
     // is tried even when Qt does not see the focus: it may just not have

@@ -711,7 +711,8 @@ class WaylandClipboardTest(harness.TestCase):
         in place of our copy, without the hint or the marker. At the
         deadline that offer is read off the GUI thread, found to be our text
         by its digest and emptied; the same done with another text stays."""
-        for text_is_ours in (True, False):
+        # (our text?, the window closed after the re-offer?)
+        for text_is_ours, close in ((True, False), (False, False), (True, True)):
             with self.session() as session:
                 program = Program(session, self.args.app)
                 copied_at = program.start_and_copy()
@@ -721,13 +722,22 @@ class WaylandClipboardTest(harness.TestCase):
                               env=session.client_env(), name="wl-copy")
                 check(poll(lambda: HINT not in (session.paste_types() or [HINT]), 5),
                       f"wl-copy did not take the clipboard: {session.paste_types()}")
+                if close:
+                    # The process stays for the deadline's check, as it does
+                    # for a copy of its own.
+                    program.close_window()
+                    time.sleep(1)
+                    check(program.process.poll() is None, "the process did not wait")
                 if text_is_ours:
                     self.wait_until_clear_of(session, secret, copied_at, "our text re-offered")
                 else:
                     self.wait_past_deadline(copied_at)
                     check(session.paste_text() == offered,
                           f"another text was touched: {session.paste_types()}")
-                check(program.process.poll() is None, "the program exited")
+                if close:
+                    check(program.exited(15), "the program did not exit after its deadline")
+                else:
+                    check(program.process.poll() is None, "the program exited")
 
     def test_clipman_sway(self):
         self.manager_takes_over(
