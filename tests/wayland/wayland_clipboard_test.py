@@ -713,31 +713,42 @@ class WaylandClipboardTest(harness.TestCase):
         by its digest and emptied; the same done with another text stays."""
         # (our text?, the window closed after the re-offer?)
         for text_is_ours, close in ((True, False), (False, False), (True, True)):
-            with self.session() as session:
-                program = Program(session, self.args.app)
-                copied_at = program.start_and_copy()
-                secret = session.paste_text()
-                offered = secret if text_is_ours else secret + "x"
-                session.spawn([wlsession.require("wl-copy"), "--foreground", offered],
-                              env=session.client_env(), name="wl-copy")
-                check(poll(lambda: HINT not in (session.paste_types() or [HINT]), 5),
-                      f"wl-copy did not take the clipboard: {session.paste_types()}")
-                if close:
-                    # The process stays for the deadline's check, as it does
-                    # for a copy of its own.
-                    program.close_window()
-                    time.sleep(1)
-                    check(program.process.poll() is None, "the process did not wait")
-                if text_is_ours:
-                    self.wait_until_clear_of(session, secret, copied_at, "our text re-offered")
-                else:
-                    self.wait_past_deadline(copied_at)
-                    check(session.paste_text() == offered,
-                          f"another text was touched: {session.paste_types()}")
-                if close:
-                    check(program.exited(15), "the program did not exit after its deadline")
-                else:
-                    check(program.process.poll() is None, "the program exited")
+            for attempt in range(3):
+                if self.reoffer_round(text_is_ours, close, last=attempt == 2):
+                    break
+
+    def reoffer_round(self, text_is_ours, close, last):
+        """One round of the re-offer case; False when the other program's
+        copy came too late to stand before our deadline (a busy machine can
+        start wl-copy seconds late), so that the round shows nothing."""
+        with self.session() as session:
+            program = Program(session, self.args.app)
+            copied_at = program.start_and_copy()
+            secret = session.paste_text()
+            offered = secret if text_is_ours else secret + "x"
+            session.spawn([wlsession.require("wl-copy"), "--foreground", offered],
+                          env=session.client_env(), name="wl-copy")
+            taken = poll(lambda: HINT not in (session.paste_types() or [HINT]), 5)
+            if not last and (not taken or time.monotonic() > copied_at + self.delay - 0.5):
+                return False
+            check(taken, f"wl-copy did not take the clipboard: {session.paste_types()}")
+            if close:
+                # The process stays for the deadline's check, as it does
+                # for a copy of its own.
+                program.close_window()
+                time.sleep(1)
+                check(program.process.poll() is None, "the process did not wait")
+            if text_is_ours:
+                self.wait_until_clear_of(session, secret, copied_at, "our text re-offered")
+            else:
+                self.wait_past_deadline(copied_at)
+                check(session.paste_text() == offered,
+                      f"another text was touched: {session.paste_types()}")
+            if close:
+                check(program.exited(15), "the program did not exit after its deadline")
+            else:
+                check(program.process.poll() is None, "the program exited")
+        return True
 
     def test_clipman_sway(self):
         self.manager_takes_over(
