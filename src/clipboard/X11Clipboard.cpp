@@ -1,16 +1,19 @@
 #include "clipboard/X11Clipboard.h"
 
+#include "clipboard/ClipboardKeepers.h"
+#include "clipboard/CopyMarker.h"
 #include "clipboard/XcbRequests.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QMimeData>
-#include <QScopedValueRollback>
 #include <QtGui/qguiapplication_platform.h>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 
 namespace lunotar {
 
@@ -24,135 +27,119 @@ xcb_connection_t* qtX11Connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// Whether `window` was created by this very connection: each connection
-// creates its windows within its own id range, and only Qt's clipboard code
-// (and the short-lived window of a clear) makes windows of ours own a
-// selection.
+// Whether two resources (windows) were made by one client: the server gives
+// each client a range of ids of its own, under the same mask.
+bool sameClient(xcb_connection_t* connection, xcb_window_t one, xcb_window_t other) {
+    const std::uint32_t mask = xcb_get_setup(connection)->resource_id_mask;
+    return one != XCB_WINDOW_NONE && other != XCB_WINDOW_NONE && (one & ~mask) == (other & ~mask);
+}
+
+// Whether `window` was created by this very connection.
 bool isOwnWindow(xcb_connection_t* connection, xcb_window_t window) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     return window != XCB_WINDOW_NONE &&
            (window & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-// Sends `owner` the SelectionClear that the server sends when someone else
-// takes `selection` at `time`. Without an event mask the server delivers it
-// to the window's creator.
-void sendSelectionClear(xcb_connection_t* connection, xcb_window_t owner, xcb_atom_t selection,
-                        xcb_timestamp_t time) {
-    xcb_selection_clear_event_t clear{};
-    clear.response_type = XCB_SELECTION_CLEAR;
-    clear.time = time;
-    clear.owner = owner;
-    clear.selection = selection;
-    // An event on the wire is 32 bytes, longer than this struct.
-    char wire[32] = {};
-    static_assert(sizeof clear <= sizeof wire);
-    std::memcpy(wire, &clear, sizeof clear);
-    xcb_send_event(connection, 0, owner, XCB_EVENT_MASK_NO_EVENT, wire);
-}
-
-// Runs `release` while a new window of ours holds `selection`, taken at
-// `time`, the time our copy took it, and gives the selection up by destroying
-// the window. The server ignores the take when anyone changed the selection
-// after `time`, so a later copy of another program is never touched, and
-// nothing is held back meanwhile. Returns whether the take happened.
-template <class Release>
-bool takeAndRelease(xcb_connection_t* connection, xcb_atom_t selection, xcb_timestamp_t time,
-                    Release release) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (screen == nullptr)
-        return false;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_set_selection_owner(connection, window, selection, time);
-    const bool taken = selectionOwner(connection, selection) == window;
-    if (taken)
-        release();
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    return taken;
+// The process of the client that made `window`, from the X-Resource
+// extension; nullopt for a remote client, a server without the extension, or
+// a window that is gone.
+std::optional<pid_t> clientProcess(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (extension == nullptr || extension->present == 0)
+        return std::nullopt;
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(
+        connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+    if (reply == nullptr)
+        return std::nullopt;
+    std::optional<pid_t> pid;
+    for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply);
+         it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            it.data->length >= 4)
+            pid = static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
+    }
+    std::free(reply);
+    return pid;
 }
 
 } // namespace
 
-// Watches the server's XFixes notices about the clipboard's owner, which Qt
-// asks for on its own connection.
-//
-// Qt's xcb backend drops its claim on the clipboard only when the server's
-// SelectionClear finds a new owner already in place. When another program
-// first empties the clipboard and then copies, the SelectionClear comes with
-// owner None, and Qt goes on claiming the clipboard: it keeps our copy, and at
-// exit asks a clipboard manager to save the clipboard, which then takes the
-// other program's copy over and away from it. When a notice names another
-// client as the new owner, this hands Qt the SelectionClear it would have
-// needed, with that time. Qt checks the owner again when it handles it.
-//
-// A notice that names Qt's window gives the time at which our copy took the
-// clipboard, which a clear needs.
-class X11Clipboard::LossRelay final : public QAbstractNativeEventFilter {
+struct X11Clipboard::Atoms {
+    explicit Atoms(xcb_connection_t* connection)
+        : clipboard(internAtom(connection, "CLIPBOARD"))
+        , clipboardManager(internAtom(connection, "CLIPBOARD_MANAGER"))
+        , targets(internAtom(connection, "TARGETS"))
+        , timestamp(internAtom(connection, "TIMESTAMP"))
+        , multiple(internAtom(connection, "MULTIPLE"))
+        , atomPair(internAtom(connection, "ATOM_PAIR"))
+        , utf8(internAtom(connection, "UTF8_STRING"))
+        , text(internAtom(connection, "TEXT"))
+        , plainUtf8(internAtom(connection, "text/plain;charset=utf-8"))
+        , plain(internAtom(connection, "text/plain"))
+        , hint(internAtom(connection, "x-kde-passwordManagerHint")) {}
+
+    xcb_atom_t clipboard;
+    xcb_atom_t clipboardManager;
+    xcb_atom_t targets;
+    xcb_atom_t timestamp;
+    xcb_atom_t multiple;
+    xcb_atom_t atomPair;
+    xcb_atom_t utf8;
+    xcb_atom_t text;
+    xcb_atom_t plainUtf8;
+    xcb_atom_t plain;
+    xcb_atom_t hint;
+};
+
+// Fresh server times: the time of a change to a window of its own. Its
+// connection has nothing else to do, so the wait sees only that event.
+class X11Clipboard::ServerClock {
 public:
-    LossRelay(xcb_connection_t* connection, xcb_atom_t clipboard)
-        : m_connection(connection)
-        , m_clipboard(clipboard) {
-        const xcb_query_extension_reply_t* xfixes =
-            xcb_get_extension_data(connection, &xcb_xfixes_id);
-        if (xfixes != nullptr && xfixes->present)
-            m_selectionNotify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        qGuiApp->installNativeEventFilter(this);
+    ServerClock()
+        : m_connection(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_connection) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        if (screen == nullptr)
+            return;
+        m_window = xcb_generate_id(m_connection);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
     }
-    ~LossRelay() override {
-        if (qGuiApp != nullptr)
-            qGuiApp->removeNativeEventFilter(this);
-    }
-    LossRelay(const LossRelay&) = delete;
-    LossRelay& operator=(const LossRelay&) = delete;
+    ~ServerClock() { xcb_disconnect(m_connection); }
+    ServerClock(const ServerClock&) = delete;
+    ServerClock& operator=(const ServerClock&) = delete;
+    ServerClock(ServerClock&&) = delete;
+    ServerClock& operator=(ServerClock&&) = delete;
 
-    // Right after each copy: the window Qt owns the clipboard with (the same
-    // for every copy); the time of the take is not known until its notice.
-    void noteCopy() {
-        const xcb_window_t owner = selectionOwner(m_connection, m_clipboard);
-        if (isOwnWindow(m_connection, owner))
-            m_ownerWindow = owner;
-        m_copyTime = XCB_CURRENT_TIME;
-    }
-
-    xcb_window_t ownerWindow() const { return m_ownerWindow; }
-    // XCB_CURRENT_TIME until the notice of the copy has arrived.
-    xcb_timestamp_t copyTime() const { return m_copyTime; }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (m_selectionNotify == 0 || m_ownerWindow == XCB_WINDOW_NONE ||
-            eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & ~0x80) != m_selectionNotify)
-            return false;
-        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->selection != m_clipboard)
-            return false;
-        if (notify->owner == m_ownerWindow) {
-            // Notices of an earlier copy may still come in after a new one.
-            if (m_copyTime == XCB_CURRENT_TIME || notify->selection_timestamp > m_copyTime)
-                m_copyTime = notify->selection_timestamp;
-            return false;
-        }
-        if (isOwnWindow(m_connection, notify->owner))
-            return false;
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard == nullptr || !clipboard->ownsClipboard())
-            return false;
-        sendSelectionClear(m_connection, m_ownerWindow, m_clipboard, notify->selection_timestamp);
+    // XCB_CURRENT_TIME when the server cannot be reached.
+    xcb_timestamp_t now() {
+        if (m_window == XCB_WINDOW_NONE)
+            return XCB_CURRENT_TIME;
+        // Appending nothing changes nothing, yet the server reports it, with
+        // its time.
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, 0, nullptr);
         xcb_flush(m_connection);
-        return false;
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            const bool ours =
+                (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY && notify->window == m_window;
+            const xcb_timestamp_t time = notify->time;
+            std::free(event);
+            if (ours)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
     }
 
 private:
     xcb_connection_t* m_connection;
-    xcb_atom_t m_clipboard;
-    std::uint8_t m_selectionNotify = 0;
-    xcb_window_t m_ownerWindow = XCB_WINDOW_NONE;
-    xcb_timestamp_t m_copyTime = XCB_CURRENT_TIME;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
 };
 
 X11Clipboard::X11Clipboard(QObject* parent)
@@ -161,32 +148,58 @@ X11Clipboard::X11Clipboard(QObject* parent)
     if (!m_clipboard)
         return;
     m_x11 = qtX11Connection();
-    if (m_x11 == nullptr) {
+    const xcb_screen_t* screen =
+        m_x11 != nullptr ? xcb_setup_roots_iterator(xcb_get_setup(m_x11)).data : nullptr;
+    if (screen == nullptr) {
         m_clipboard = nullptr;
+        m_x11 = nullptr;
         return;
     }
-    m_clipboardAtom = internAtom(m_x11, "CLIPBOARD");
-    m_lossRelay = std::make_unique<LossRelay>(m_x11, m_clipboardAtom);
+    m_atoms = std::make_unique<Atoms>(m_x11);
+    m_clock = std::make_unique<ServerClock>();
+    m_window = xcb_generate_id(m_x11);
+    xcb_create_window(m_x11, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(m_x11);
+    qGuiApp->installNativeEventFilter(this);
     // First in line: dataChanged() comes before changed(), and this is the
     // first connection to it.
     connect(m_clipboard, &QClipboard::dataChanged, this, &X11Clipboard::keepChangesFromTextFields);
     connect(m_clipboard, &QClipboard::changed, this, &X11Clipboard::onChanged);
 }
 
-X11Clipboard::~X11Clipboard() = default;
+X11Clipboard::~X11Clipboard() {
+    forget();
+    if (m_x11 == nullptr)
+        return;
+    if (qGuiApp != nullptr)
+        qGuiApp->removeNativeEventFilter(this);
+    // Gives the clipboard up if it is still ours.
+    xcb_destroy_window(m_x11, m_window);
+    xcb_flush(m_x11);
+}
 
 CopyToken X11Clipboard::copy(const QString& text) {
     if (!m_clipboard)
         return {};
-    {
-        const QScopedValueRollback copying(m_copying, true);
-        m_clipboard->setMimeData(CopyMarker::fresh().content(text).release(),
-                                 QClipboard::Clipboard);
+    forget();
+    const xcb_timestamp_t time = m_clock->now();
+    if (time != XCB_CURRENT_TIME) {
+        m_text = text.toUtf8();
+        const QByteArray marker = CopyMarker::fresh().mimeType().toLatin1();
+        m_marker = internAtom(m_x11, marker.constData());
+        m_copyTime = time;
+        // Ignored by the server if anyone took the clipboard after `time`:
+        // then theirs is the newer copy, and ours never was.
+        xcb_set_selection_owner(m_x11, m_window, m_atoms->clipboard, time);
     }
-    m_lossRelay->noteCopy();
     const CopyToken token = m_revision.noteCopy();
     m_revision.observe(ownsClipboard());
+    if (!m_revision.isOwned())
+        forget();
     noteCopy(token);
+    if (!m_revision.isOwned())
+        noteSettled(token);
     return token;
 }
 
@@ -194,19 +207,11 @@ void X11Clipboard::clear(CopyToken token) {
     if (token != lastCopy())
         return;
     if (holds(token)) {
-        const QScopedValueRollback copying(m_copying, true);
-        // Qt drops our copy at once and gives the clipboard up at the time of
-        // its last event. While our window holds it since our copy's time,
-        // that succeeds; a copy another program makes meanwhile has a later
-        // time, and the server ignores Qt's request then.
-        const auto releaseInQt = [this] { m_clipboard->clear(QClipboard::Clipboard); };
-        const xcb_timestamp_t time = m_lossRelay->copyTime();
-        const bool taken =
-            time != XCB_CURRENT_TIME && takeAndRelease(m_x11, m_clipboardAtom, time, releaseInQt);
-        // Without the time of our copy (its notice not in yet: a quit right
-        // after a copy), Qt's own clear has to do alone.
-        if (!taken && ownsClipboard())
-            releaseInQt();
+        // At the time of our copy: if anyone has taken the clipboard since,
+        // even in this very moment, the server leaves theirs in place.
+        xcb_set_selection_owner(m_x11, XCB_WINDOW_NONE, m_atoms->clipboard, m_copyTime);
+        xcb_flush(m_x11);
+        forget();
         m_revision.observe(false);
     }
     noteSettled(token);
@@ -217,10 +222,180 @@ bool X11Clipboard::holds(CopyToken token) const {
 }
 
 bool X11Clipboard::ownsClipboard() const {
-    if (!m_clipboard || !m_clipboard->ownsClipboard())
+    return m_x11 != nullptr && m_marker != XCB_ATOM_NONE &&
+           selectionOwner(m_x11, m_atoms->clipboard) == m_window;
+}
+
+void X11Clipboard::lost() {
+    forget();
+    m_revision.observe(false);
+    noteSettled(lastCopy());
+}
+
+void X11Clipboard::forget() {
+    // The text leaves memory with the copy, not with the process.
+    m_text.fill('\0');
+    m_text.clear();
+    m_marker = XCB_ATOM_NONE;
+    m_copyTime = XCB_CURRENT_TIME;
+}
+
+namespace {
+
+// One answer to a SelectionRequest: the property it was written to, or None
+// for a refusal.
+class Answer {
+public:
+    Answer(xcb_connection_t* connection, xcb_window_t requestor)
+        : m_connection(connection)
+        , m_requestor(requestor) {}
+
+    xcb_atom_t bytes(xcb_atom_t property, xcb_atom_t type, const QByteArray& data) const {
+        // Far beyond any password; larger data would need INCR.
+        constexpr qsizetype largest = 64 * 1024;
+        if (data.size() > largest)
+            return XCB_ATOM_NONE;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_requestor, property, type, 8,
+                            static_cast<std::uint32_t>(data.size()), data.constData());
+        return property;
+    }
+    xcb_atom_t words(xcb_atom_t property, xcb_atom_t type,
+                     const std::vector<std::uint32_t>& data) const {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_requestor, property, type, 32,
+                            static_cast<std::uint32_t>(data.size()), data.data());
+        return property;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_requestor;
+};
+
+} // namespace
+
+bool X11Clipboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (m_x11 == nullptr || eventType != "xcb_generic_event_t")
         return false;
-    const xcb_window_t owner = selectionOwner(m_x11, m_clipboardAtom);
-    return owner != XCB_WINDOW_NONE && owner == m_lossRelay->ownerWindow();
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_SELECTION_CLEAR) {
+        const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
+        if (clear->owner != m_window)
+            return false;
+        // Our own clear also ends here, and so may an earlier copy's loss
+        // that arrives after a new copy: the server's word decides.
+        if (m_marker != XCB_ATOM_NONE && !ownsClipboard())
+            lost();
+        return true;
+    }
+    if (type != XCB_SELECTION_REQUEST)
+        return false;
+    const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+    if (request->owner != m_window)
+        return false;
+
+    // Obsolete clients name no property: the target stands in for it.
+    const xcb_atom_t property =
+        request->property != XCB_ATOM_NONE ? request->property : request->target;
+    xcb_atom_t written = XCB_ATOM_NONE;
+    // A request from before our copy was meant for an earlier owner.
+    const bool current = m_marker != XCB_ATOM_NONE && request->selection == m_atoms->clipboard &&
+                         (request->time == XCB_CURRENT_TIME || request->time >= m_copyTime);
+    if (current) {
+        const bool textAllowed = mayHaveText(request->requestor);
+        written = convert(request->requestor, request->target, property, textAllowed);
+        if (written == XCB_ATOM_NONE && request->target == m_atoms->multiple &&
+            request->property != XCB_ATOM_NONE)
+            written = convertMultiple(request->requestor, request->property, textAllowed);
+    }
+
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request->time;
+    notify.requestor = request->requestor;
+    notify.selection = request->selection;
+    notify.target = request->target;
+    notify.property = written;
+    // An event on the wire is 32 bytes, longer than this struct.
+    std::array<char, 32> wire{};
+    static_assert(sizeof notify <= sizeof wire);
+    std::memcpy(wire.data(), &notify, sizeof notify);
+    xcb_send_event(m_x11, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, wire.data());
+    xcb_flush(m_x11);
+    return true;
+}
+
+bool X11Clipboard::mayHaveText(std::uint32_t requestor) const {
+    // Ourselves: a text field of ours pasting.
+    if (isOwnWindow(m_x11, requestor))
+        return true;
+    const std::optional<pid_t> pid = clientProcess(m_x11, requestor);
+    if (pid && *pid == getpid())
+        return true;
+    if (pid && processIsVisible(*pid))
+        return !keeperOfProcess(*pid).has_value();
+    // The process is not known (a remote client, a server without X-Resource,
+    // or one outside the PID namespace we can see): the program serves it as
+    // any application, since refusing would break every paste there, unless
+    // it is the session's clipboard manager itself.
+    return !sameClient(m_x11, requestor, selectionOwner(m_x11, m_atoms->clipboardManager));
+}
+
+std::uint32_t X11Clipboard::convert(std::uint32_t requestor, std::uint32_t target,
+                                    std::uint32_t property, bool textAllowed) const {
+    const Atoms& atoms = *m_atoms;
+    const Answer answer(m_x11, requestor);
+    if (target == atoms.targets)
+        return answer.words(property, XCB_ATOM_ATOM,
+                            {atoms.targets, atoms.timestamp, atoms.multiple, atoms.utf8,
+                             atoms.plainUtf8, atoms.plain, atoms.text, XCB_ATOM_STRING, atoms.hint,
+                             m_marker});
+    if (target == atoms.timestamp)
+        return answer.words(property, XCB_ATOM_INTEGER, {m_copyTime});
+    if (target == atoms.hint)
+        return answer.bytes(property, atoms.hint, QByteArrayLiteral("secret"));
+    if (target == m_marker)
+        return answer.bytes(property, m_marker, QByteArrayLiteral("1"));
+    if (!textAllowed)
+        return XCB_ATOM_NONE;
+    if (target == atoms.utf8 || target == atoms.text)
+        return answer.bytes(property, atoms.utf8, m_text);
+    // Qt and GTK read text/plain as UTF-8 too.
+    if (target == atoms.plainUtf8 || target == atoms.plain)
+        return answer.bytes(property, target, m_text);
+    if (target == XCB_ATOM_STRING) {
+        // Latin-1, as the type says; a text that has no Latin-1 form (an
+        // emoji separator) is not offered as STRING.
+        const QString text = QString::fromUtf8(m_text);
+        const QByteArray latin1 = text.toLatin1();
+        if (QString::fromLatin1(latin1) != text)
+            return XCB_ATOM_NONE;
+        return answer.bytes(property, XCB_ATOM_STRING, latin1);
+    }
+    return XCB_ATOM_NONE;
+}
+
+std::uint32_t X11Clipboard::convertMultiple(std::uint32_t requestor, std::uint32_t property,
+                                            bool textAllowed) const {
+    // The requestor's property lists pairs of (target, property); each pair
+    // that cannot be converted gets None as its property.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_x11, xcb_get_property(m_x11, 0, requestor, property, m_atoms->atomPair, 0, 1024),
+        nullptr);
+    std::vector<std::uint32_t> pairs;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        pairs.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    if (pairs.size() < 2)
+        return XCB_ATOM_NONE;
+    for (std::size_t index = 0; index + 1 < pairs.size(); index += 2) {
+        if (pairs[index] == m_atoms->multiple ||
+            convert(requestor, pairs[index], pairs[index + 1], textAllowed) == XCB_ATOM_NONE)
+            pairs[index + 1] = XCB_ATOM_NONE;
+    }
+    return Answer(m_x11, requestor).words(property, m_atoms->atomPair, pairs);
 }
 
 void X11Clipboard::keepChangesFromTextFields() {
@@ -231,15 +406,8 @@ void X11Clipboard::keepChangesFromTextFields() {
 }
 
 void X11Clipboard::onChanged(QClipboard::Mode mode) {
-    if (mode == QClipboard::Selection) {
+    if (mode == QClipboard::Selection)
         withdrawOwnSelection();
-        return;
-    }
-    if (mode != QClipboard::Clipboard || m_copying)
-        return;
-    m_revision.observe(ownsClipboard());
-    if (!m_revision.isOwned())
-        noteSettled(lastCopy());
 }
 
 void X11Clipboard::withdrawOwnSelection() {

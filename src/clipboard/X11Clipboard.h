@@ -2,8 +2,9 @@
 
 #include "clipboard/ClipboardRevision.h"
 #include "clipboard/ClipboardService.h"
-#include "clipboard/CopyMarker.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QClipboard>
 #include <QPointer>
 #include <cstdint>
@@ -13,22 +14,35 @@ struct xcb_connection_t;
 
 namespace lunotar {
 
-// The general clipboard on X11, written through Qt, on Qt's own X connection.
+// The general clipboard on X11.
 //
-// Whether the clipboard is still ours is asked of the X server each time,
-// never taken from Qt alone: Qt's xcb backend goes on reporting ownership when
-// another program first empties the clipboard and then copies (the loss comes
-// as "owner None", which Qt ignores, and Qt hears nothing of the new owner).
-// Qt is told of such a loss (see LossRelay), so that it stops serving our copy
-// and, at exit, does not ask a clipboard manager to save a clipboard that is
-// no longer ours.
+// The clipboard is owned and served by a window of our own on Qt's X
+// connection, not through QClipboard, for three reasons:
 //
-// A clear takes no server grab: a program stopped inside one (a debugger, a
-// frozen cgroup) would freeze every X client on the desktop. Instead it
-// relies on the rule that the server ignores a change of a selection's owner
-// whose time is earlier than the selection's last change: a window of ours
-// takes the clipboard at the very time our copy took it, which the server
-// ignores if anyone took the clipboard after us, and then gives it up.
+// - The secret goes only where the user pastes it. Clipboard histories ask
+//   every new owner for its text within milliseconds, before anyone pastes.
+//   Each request names the requestor's window; the X-Resource extension
+//   gives the process that made it. A known history (ClipboardKeepers) gets
+//   the types, the password hint and our marker, never the text; everybody
+//   else gets everything. So no history holds the text, and none can put it
+//   back once it is emptied.
+// - Qt hands its clipboard to a clipboard manager at exit (SAVE_TARGETS),
+//   which is one of those histories. Our window is never Qt's, so nothing is
+//   handed over.
+// - A clear gives the clipboard up at the very time our copy took it. The
+//   server ignores a change of a selection's owner whose time is earlier
+//   than the selection's last change, so a copy that anyone made after ours
+//   survives, whatever our process has or has not heard of yet. (Qt gives a
+//   selection up at the time of the last event it handled, which may be
+//   later than another program's copy.)
+//
+// The time of each copy is a fresh server time, fetched on a small
+// connection of its own: Qt's connection reads its events on a thread of
+// its own, so a wait for one there would not see it.
+//
+// Requests are answered from a native event filter, so they are answered
+// also while Qt itself waits for the clipboard (our own text fields paste
+// through the same requests).
 //
 // A mouse selection of our own text never stays in the primary selection:
 // whatever this process puts there is withdrawn at once, before any other
@@ -41,7 +55,7 @@ namespace lunotar {
 // Qt's 5 s wait. Nothing here shows whether a field could paste, so the
 // clipboard's dataChanged() is kept from reaching them; pasting itself still
 // works.
-class X11Clipboard final : public ClipboardService {
+class X11Clipboard final : public ClipboardService, private QAbstractNativeEventFilter {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(X11Clipboard)
 
@@ -57,20 +71,38 @@ public:
     bool canClearInBackground() const override { return true; }
 
 private:
-    class LossRelay;
+    class ServerClock;
+    struct Atoms;
 
-    // Whether a window of ours owns the clipboard now, as the server says.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
+    // Whether the program behind `requestor` may have the text, or only the
+    // types, the hint and the marker.
+    bool mayHaveText(std::uint32_t requestor) const;
+    // Writes `target` of our copy to `property` of `requestor`; returns the
+    // property, or None where it refuses.
+    std::uint32_t convert(std::uint32_t requestor, std::uint32_t target, std::uint32_t property,
+                          bool textAllowed) const;
+    std::uint32_t convertMultiple(std::uint32_t requestor, std::uint32_t property,
+                                  bool textAllowed) const;
+    // Whether our window owns the clipboard now, as the server says.
     bool ownsClipboard() const;
-    void onChanged(QClipboard::Mode mode);
+    void lost();
+    void forget();
     void keepChangesFromTextFields();
+    void onChanged(QClipboard::Mode mode);
     void withdrawOwnSelection();
 
     QPointer<QClipboard> m_clipboard;
     xcb_connection_t* m_x11 = nullptr;
-    std::uint32_t m_clipboardAtom = 0;
-    std::unique_ptr<LossRelay> m_lossRelay;
+    std::uint32_t m_window = 0;
+    std::unique_ptr<Atoms> m_atoms;
+    std::unique_ptr<ServerClock> m_clock;
     ClipboardRevision m_revision;
-    bool m_copying = false;
+    // The copy on offer while our window owns the clipboard: its text in
+    // UTF-8, its marker's atom, and the server time at which it was taken.
+    QByteArray m_text;
+    std::uint32_t m_marker = 0;
+    std::uint32_t m_copyTime = 0;
 };
 
 } // namespace lunotar

@@ -1,5 +1,7 @@
 #include "clipboard/X11Clipboard.h"
 
+#include "clipboard/ClipboardKeepers.h"
+#include "clipboard/XcbRequests.h"
 #include "platform/BootTimeScheduler.h"
 
 #include <QClipboard>
@@ -9,12 +11,17 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
 using lunotar::BootTimeScheduler;
@@ -51,13 +58,15 @@ char* toString(const Paste& paste) {
         ("exit " + QByteArray::number(paste.exitCode) + ", \"" + paste.data + '"').constData());
 }
 
-Paste paste(Selection selection, const QString& target = {}) {
+// `program` is xclip, or a copy of it under another name.
+Paste paste(Selection selection, const QString& target = {},
+            const QString& program = QStringLiteral("xclip")) {
     QStringList arguments{"-o", "-selection", selectionName(selection)};
     if (!target.isEmpty())
         arguments << "-t" << target;
     QProcess xclip;
     QSignalSpy finished(&xclip, &QProcess::finished);
-    xclip.start(QStringLiteral("xclip"), arguments);
+    xclip.start(program, arguments);
     // The event loop has to run meanwhile: while the clipboard is ours, it is
     // this process that answers xclip's request.
     if (!finished.wait(waitLimitMs)) {
@@ -130,6 +139,11 @@ private slots:
     void clearNeverTakesALaterCopy();
     void scheduledClearing_data();
     void scheduledClearing();
+    void keepersGetNoText_data();
+    void keepersGetNoText();
+    void keeperTable_data();
+    void keeperTable();
+    void clearRacingAForeignCopy();
 
 private:
     std::unique_ptr<X11Clipboard> m_clipboard;
@@ -302,11 +316,9 @@ void X11ClipboardTest::everyCopyHasItsOwnToken_data() {
 void X11ClipboardTest::everyCopyHasItsOwnToken() {
     QFETCH(QString, first);
     QFETCH(QString, second);
-    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
 
     const CopyToken firstCopy = m_clipboard->copy(first);
     const CopyToken secondCopy = m_clipboard->copy(second);
-    QVERIFY2(changed.count() >= 2, "Qt reported no change for our own writes: nothing to test");
     QVERIFY(firstCopy != secondCopy);
 
     // Anything Qt reports later about our own copy arrives during the round trip.
@@ -368,7 +380,8 @@ void X11ClipboardTest::clearNeverTakesALaterCopy() {
     while (m_clipboard->holds(ours) && !limit.hasExpired())
         QThread::msleep(20);
     QVERIFY2(!m_clipboard->holds(ours), "xclip never took the clipboard: nothing to test");
-    QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
+    // Our side has not handled the loss yet: it still expects to clear.
+    QVERIFY(m_clipboard->pendingClear().isPending());
     m_clipboard->clear(ours);
     QCOMPARE(paste(Selection::Clipboard), Paste::text("theirs"));
 }
@@ -414,6 +427,220 @@ void X11ClipboardTest::scheduledClearing() {
     QVERIFY(drained.wait(waitLimitMs));
     QCOMPARE(paste(Selection::Clipboard),
              expected.isEmpty() ? Paste::nothing() : Paste::text(expected));
+}
+
+void X11ClipboardTest::keepersGetNoText_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("getsText");
+    QTest::addRow("xclip") << QStringLiteral("xclip") << true;
+    QTest::addRow("a terminal") << QStringLiteral("xterm") << true;
+    QTest::addRow("a browser") << QStringLiteral("firefox-esr") << true;
+    QTest::addRow("KDE's shell, whose Klipper honours the hint")
+        << QStringLiteral("plasmashell") << true;
+    QTest::addRow("a name that only starts like a keeper") << QStringLiteral("copyqx") << true;
+    for (const char* keeper : {"gpaste-daemon", "diodon", "parcellite", "clipit.real", "clipit",
+                               "xfce4-clipman", "qlipper", "copyq", "klipper"})
+        QTest::addRow("%s", keeper) << QString::fromLatin1(keeper) << false;
+}
+
+// The requestor is known by its process: xclip under a keeper's file name is,
+// to us, that keeper. It sees that there is a copy, that it is a password and
+// ours, but never its text; under any other name it gets the text.
+void X11ClipboardTest::keepersGetNoText() {
+    QFETCH(QString, program);
+    QFETCH(bool, getsText);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(program);
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("xclip")), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+
+    m_clipboard->copy(QStringLiteral("Grüße-42"));
+    const Paste targets = paste(Selection::Clipboard, QStringLiteral("TARGETS"), path);
+    QCOMPARE(markersIn(targets.data).size(), 1);
+    QCOMPARE(paste(Selection::Clipboard, QStringLiteral("x-kde-passwordManagerHint"), path),
+             Paste::text("secret"));
+    for (const char* type :
+         {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}) {
+        const QByteArray expected = QByteArrayView(type) == "STRING"
+                                        ? QStringLiteral("Grüße-42").toLatin1()
+                                        : QStringLiteral("Grüße-42").toUtf8();
+        QCOMPARE(paste(Selection::Clipboard, QString::fromLatin1(type), path),
+                 getsText ? Paste::text(expected) : Paste::nothing());
+    }
+    // Refusing a keeper changes nothing for anyone else.
+    QCOMPARE(paste(Selection::Clipboard), Paste::text("Grüße-42"));
+}
+
+void X11ClipboardTest::keeperTable_data() {
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("keeper"); // empty: none
+    QTest::addRow("GPaste's daemon") << "gpaste-daemon"
+                                     << "gpaste-daemon"
+                                     << "GPaste";
+    QTest::addRow("ClipIt's program behind Debian's stub") << "clipit.real"
+                                                           << "clipit.real"
+                                                           << "ClipIt";
+    QTest::addRow("CopyQ") << "copyq"
+                           << "copyq"
+                           << "CopyQ";
+    QTest::addRow("a program that calls itself a keeper") << "xterm"
+                                                          << "diodon"
+                                                          << "";
+    QTest::addRow("another user's keeper: its command name only") << ""
+                                                                  << "xfce4-clipman"
+                                                                  << "Clipman";
+    QTest::addRow("xclip") << "xclip"
+                           << "xclip"
+                           << "";
+}
+
+void X11ClipboardTest::keeperTable() {
+    QFETCH(QString, executable);
+    QFETCH(QString, command);
+    QFETCH(QString, keeper);
+    const QByteArray file = executable.toLatin1();
+    const QByteArray name = command.toLatin1();
+    const std::optional<lunotar::ClipboardKeeper> found =
+        lunotar::keeperNamed(std::string_view(file.constData(), file.size()),
+                             std::string_view(name.constData(), name.size()));
+    QCOMPARE(found ? QString::fromLatin1(found->name.data(), qsizetype(found->name.size()))
+                   : QString(),
+             keeper);
+}
+
+namespace {
+
+// Another X client on a connection of its own, on a thread of its own.
+class XClient {
+public:
+    XClient()
+        : m_connection(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = lunotar::xcb::internAtom(m_connection, "CLIPBOARD");
+    }
+    ~XClient() {
+        stop();
+        xcb_disconnect(m_connection);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    xcb_window_t window() const { return m_window; }
+    xcb_window_t owner() { return lunotar::xcb::selectionOwner(m_connection, m_clipboard); }
+
+    // Changes a property of the root window without pause, as a busy window
+    // manager or panel does: every X client that watches the root gets a
+    // stream of fresh server times.
+    void flood() {
+        m_thread = std::thread([this] {
+            const xcb_atom_t atom = lunotar::xcb::internAtom(m_connection, "_LUNOTAR_TEST_FLOOD");
+            for (std::uint32_t count = 0; !m_stop; ++count) {
+                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom,
+                                    XCB_ATOM_INTEGER, 32, 1, &count);
+                // A round trip now and then keeps the server's queue short.
+                if (count % 32 == 0)
+                    std::free(xcb_get_input_focus_reply(
+                        m_connection, xcb_get_input_focus(m_connection), nullptr));
+            }
+        });
+    }
+
+    // Takes the clipboard (CurrentTime, as xclip does) each time `signal`
+    // moves on, `delayOf(round)` after it did.
+    void rival(std::atomic<int>& signal, std::atomic<int>& done,
+               std::function<std::chrono::microseconds(int)> delayOf) {
+        m_thread = std::thread([this, &signal, &done, delayOf = std::move(delayOf)] {
+            int round = 0;
+            while (!m_stop) {
+                if (signal.load() == round) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                round = signal.load();
+                const auto until = std::chrono::steady_clock::now() + delayOf(round);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
+                std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection),
+                                                    nullptr));
+                while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+                    std::free(event);
+                done.store(round);
+            }
+        });
+    }
+
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// Another program copies just as our deadline clears, while a third floods
+// the root window with property changes (so that Qt's own idea of the
+// server's time is always fresh). Whatever the order in which the two
+// reach the server, the other program's copy must stay.
+void X11ClipboardTest::clearRacingAForeignCopy() {
+    const int rounds = qEnvironmentVariableIsSet("LUNOTAR_RACE_ROUNDS")
+                           ? qEnvironmentVariableIntValue("LUNOTAR_RACE_ROUNDS")
+                           : 300;
+    XClient flood;
+    flood.flood();
+    XClient rival;
+    std::atomic<int> clearing{0};
+    std::atomic<int> taken{0};
+    // From the start of our clear to well past its end (its round trip, on
+    // this machine about 0.1 ms): the takes spread over the whole of it.
+    rival.rival(clearing, taken,
+                [](int round) { return std::chrono::microseconds((round * 37) % 400); });
+    BootTimeScheduler scheduler;
+    QSignalSpy drained(&scheduler, &BootTimeScheduler::drained);
+
+    int lost = 0;
+    int contested = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const CopyToken token = m_clipboard->copy(QStringLiteral("Kennwort"));
+        QVERIFY2(m_clipboard->holds(token), qPrintable(QString::number(round)));
+        lunotar::ClipboardService* clipboard = m_clipboard.get();
+        bool heldAtClear = false;
+        scheduler.schedule(1ms, [&, clipboard, token, round] {
+            clearing.store(round);
+            heldAtClear = clipboard->holds(token);
+            clipboard->clear(token);
+        });
+        QVERIFY(drained.wait(waitLimitMs));
+        QDeadlineTimer limit(waitLimitMs);
+        while (taken.load() != round && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCOMPARE(taken.load(), round);
+        if (heldAtClear)
+            ++contested;
+        if (rival.owner() != rival.window())
+            ++lost;
+    }
+    rival.stop();
+    flood.stop();
+    std::printf("%d rounds, %d with our clear running on our copy, %d foreign copies lost\n",
+                rounds, contested, lost);
+    QCOMPARE(lost, 0);
+    QVERIFY2(contested > 0, "the other program always came first: nothing was raced");
 }
 
 int main(int argc, char** argv) {

@@ -13,10 +13,8 @@ process wrote to stderr.
 import argparse
 import ast
 import os
-import re
 import shutil
 import secrets
-import subprocess
 import sys
 import time
 
@@ -78,24 +76,13 @@ class Klipper:
         return files_under(os.path.join(self.desktop.home, "data", "klipper"))
 
 
-def copyq_version():
-    """CopyQ's release as (major, minor), from `copyq --version`."""
-    out = subprocess.run([require("copyq"), "--version"], capture_output=True, text=True,
-                         check=False, timeout=20).stdout
-    found = re.search(r"CopyQ Clipboard Manager v?(\d+)\.(\d+)", out)
-    if not found:
-        raise harness.HarnessError(f"no CopyQ version in: {out!r}")
-    return int(found.group(1)), int(found.group(2))
-
-
 class CopyQ:
     """CopyQ's server, driven through its command line."""
 
     # CopyQ 6.4 (Debian 12) keeps content that carries the hint in its
-    # history and files; 8.0 and later (10.0 in Debian 13) leave it out. Each
-    # is held to what its release does, so that neither a regression nor a
-    # fix goes unseen.
-    keeps_hinted_copies = None
+    # history and files; 8.0 and later (10.0 in Debian 13) leave it out. On
+    # X11 neither gets our text at all.
+    keeps_hinted_copies = False
 
     def __init__(self, desktop):
         self.desktop = desktop
@@ -135,8 +122,6 @@ class X11ManagerTest(harness.TestCase):
 
     def setUp(self):
         self.manager_class = MANAGERS[harness.options.manager]
-        if self.manager_class is CopyQ:
-            CopyQ.keeps_hinted_copies = copyq_version() < (8, 0)
         self.delay = harness.options.clearing_delay_ms / 1000.0
         self.desktop = self.start_desktop(accessibility=False)
         self.clipboard = self.desktop.clipboard
