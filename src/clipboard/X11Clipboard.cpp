@@ -345,19 +345,24 @@ std::uint32_t X11Clipboard::convert(std::uint32_t requestor, std::uint32_t targe
                                     std::uint32_t property, bool textAllowed) const {
     const Atoms& atoms = *m_atoms;
     const Answer answer(m_x11, requestor);
-    if (target == atoms.targets)
-        return answer.words(property, XCB_ATOM_ATOM,
-                            {atoms.targets, atoms.timestamp, atoms.multiple, atoms.utf8,
-                             atoms.plainUtf8, atoms.plain, atoms.text, XCB_ATOM_STRING, atoms.hint,
-                             m_marker});
+    if (target == atoms.targets) {
+        std::vector<std::uint32_t> types{atoms.targets, atoms.timestamp, atoms.multiple,
+                                         atoms.utf8,    atoms.plainUtf8, atoms.plain,
+                                         atoms.text,    XCB_ATOM_STRING, atoms.hint};
+        // Histories that put a copy back (Qlipper, Clipman) offer again the
+        // types they saw: our marker would then name their copy as ours.
+        if (textAllowed)
+            types.push_back(m_marker);
+        return answer.words(property, XCB_ATOM_ATOM, types);
+    }
     if (target == atoms.timestamp)
         return answer.words(property, XCB_ATOM_INTEGER, {m_copyTime});
     if (target == atoms.hint)
         return answer.bytes(property, atoms.hint, QByteArrayLiteral("secret"));
-    if (target == m_marker)
-        return answer.bytes(property, m_marker, QByteArrayLiteral("1"));
     if (!textAllowed)
         return XCB_ATOM_NONE;
+    if (target == m_marker)
+        return answer.bytes(property, m_marker, QByteArrayLiteral("1"));
     if (target == atoms.utf8 || target == atoms.text)
         return answer.bytes(property, atoms.utf8, m_text);
     // Qt and GTK read text/plain as UTF-8 too.

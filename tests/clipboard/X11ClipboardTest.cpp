@@ -444,8 +444,9 @@ void X11ClipboardTest::keepersGetNoText_data() {
 }
 
 // The requestor is known by its process: xclip under a keeper's file name is,
-// to us, that keeper. It sees that there is a copy, that it is a password and
-// ours, but never its text; under any other name it gets the text.
+// to us, that keeper. It sees that there is a copy and that it is a password,
+// but never its text, nor our marker (which a history that offers the copy
+// again would copy too); under any other name it gets all of it.
 void X11ClipboardTest::keepersGetNoText() {
     QFETCH(QString, program);
     QFETCH(bool, getsText);
@@ -457,7 +458,8 @@ void X11ClipboardTest::keepersGetNoText() {
 
     m_clipboard->copy(QStringLiteral("Grüße-42"));
     const Paste targets = paste(Selection::Clipboard, QStringLiteral("TARGETS"), path);
-    QCOMPARE(markersIn(targets.data).size(), 1);
+    QVERIFY2(targets.data.split('\n').contains("UTF8_STRING"), targets.data);
+    QCOMPARE(markersIn(targets.data).size(), getsText ? 1 : 0);
     QCOMPARE(paste(Selection::Clipboard, QStringLiteral("x-kde-passwordManagerHint"), path),
              Paste::text("secret"));
     for (const char* type :
