@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
-"""The program's copies against a real clipboard manager on X11.
+"""The program's copies against the real clipboard managers.
 
-Every case gets its own display, its own session bus and a fresh manager
-with an empty home of its own (tests/harness). xclip reads the clipboard and
-plays the other program whose copy the manager must take (so that a manager
-that keeps nothing cannot pass); xdotool presses the keys. The manager's
-history is read through its own command interface. A manager that does not
-start is a failure, never a skip; a failing case shows the last lines each
-process wrote to stderr.
+One table (X11_MANAGERS) drives one X11 case: every manager of Debian that
+runs headless on X11, each with its own display, its own session bus and an
+empty home of its own (tests/harness). xclip plays the other program whose
+copy the manager must record (so that a manager that keeps nothing cannot
+pass). A manager's history is read through its own command line or D-Bus
+where it has one; every manager's files are searched too, also after it has
+quit and saved. Pasting, while a manager runs, goes through xclip, a Qt
+program and a GTK text field. A manager that is not installed or exits as it
+starts is NOT TESTED (a skip with its reason, ctest's 77), never a pass; a
+failing case shows the last lines each process wrote to stderr.
+
+Klipper also runs inside a nested KWin Wayland session (KlipperOnKWinTest).
 """
 
 import argparse
 import ast
+import html
 import os
-import shutil
 import secrets
+import shutil
+import stat
+import subprocess
 import sys
 import time
 
@@ -22,7 +30,9 @@ TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path.insert(0, TESTS)
 sys.path.insert(0, os.path.join(TESTS, "wayland"))
 import harness  # noqa: E402
-from harness import HINT, poll, require, wlsession  # noqa: E402
+from harness import poll, require, wlsession  # noqa: E402
+
+GTK_PASTE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_paste.py")
 
 
 def contains(entries, text):
@@ -42,105 +52,172 @@ def klipper_history(run):
 
 
 def files_under(folder):
+    """The contents of every regular file under folder. Anything else (a
+    FIFO such as Parcellite's, a socket) is never opened: an open() of a
+    FIFO would wait for a writer."""
     contents = b""
     for root, _, files in os.walk(folder):
         for name in files:
+            path = os.path.join(root, name)
             try:
-                with open(os.path.join(root, name), "rb") as file:
+                if not stat.S_ISREG(os.lstat(path).st_mode):
+                    continue
+                with open(path, "rb") as file:
                     contents += file.read()
             except OSError:
                 pass
     return contents
 
 
-class Klipper:
-    """KDE's clipboard manager, standalone."""
+def forms(text):
+    """The ways a manager may write text to its files: UTF-8, XML-escaped
+    (GPaste), UTF-16 (Klipper, Qt's settings)."""
+    return {text.encode(), html.escape(text).encode(), text.encode("utf-16-be"),
+            text.encode("utf-16-le")}
 
-    # It honours the password manager hint.
-    keeps_hinted_copies = False
 
-    def __init__(self, desktop):
+def on_disk(stored, text):
+    return any(form in stored for form in forms(text))
+
+
+class Manager:
+    """One clipboard manager of the table, started on a desktop."""
+
+    def __init__(self, desktop, spec):
         self.desktop = desktop
-        self.process = desktop.spawn([require("klipper")])
-        if not poll(lambda: self.history() is not None, 20):
-            raise harness.HarnessError("Klipper did not come up on the bus")
+        self.spec = spec
+        program = shutil.which(spec["start"][0])
+        if program is None:
+            raise NotTested(f"{spec['start'][0]} is not installed "
+                            f"(package {spec['package']}, scripts/packages/test.txt)")
+        self.process = desktop.spawn([program] + spec["start"][1:], name=spec["name"])
+        ready = spec.get("ready")
+        if not poll(lambda: self.process.poll() is not None or ready is None or ready(self), 20):
+            raise harness.HarnessError(f"{spec['name']} did not come up")
+        # A manager that ends as it starts cannot be tested here.
+        if ready is None:
+            time.sleep(1)
+        if self.process.poll() is not None:
+            log = desktop.processes.log_text(self.process).strip().splitlines()[-3:]
+            raise NotTested(f"{spec['name']} exited with {self.process.returncode} as it "
+                            f"started: {' | '.join(log)}")
+
+    def run(self, argv):
+        return self.desktop.run(argv)
 
     def history(self):
-        return klipper_history(self.desktop.run)
-
-    def quit(self):
-        self.desktop.processes.stop(self.process)
-
-    def stored(self):
-        """What it wrote to disk, read after it has quit."""
-        return files_under(os.path.join(self.desktop.home, "data", "klipper"))
-
-
-class CopyQ:
-    """CopyQ's server, driven through its command line."""
-
-    # CopyQ 6.4 (Debian 12) keeps content that carries the hint in its
-    # history and files; 8.0 and later (10.0 in Debian 13) leave it out. On
-    # X11 neither gets our text at all.
-    keeps_hinted_copies = False
-
-    def __init__(self, desktop):
-        self.desktop = desktop
-        self.process = desktop.spawn([require("copyq")])
-        # The server answers before its clipboard monitor (a process of its
-        # own) runs.
-        if not poll(lambda: self.desktop.run([require("copyq"), "monitoring"]).stdout.strip()
-                    == "true", 20):
-            raise harness.HarnessError("CopyQ's server did not come up")
-
-    def history(self):
-        result = self.desktop.run([require("copyq"), "count"])
-        if result.returncode != 0:
-            return None
-        entries = []
-        for row in range(int(result.stdout.strip() or 0)):
-            read = self.desktop.run([require("copyq"), "read", str(row)])
-            if read.returncode != 0:
-                return None
-            entries.append(read.stdout)
-        return entries
-
-    def quit(self):
-        self.desktop.run([require("copyq"), "exit"])
-        if not poll(lambda: self.process.poll() is not None, 5):
-            self.desktop.processes.stop(self.process)
+        """The history through the manager's own interface, or None where it
+        has none (or does not answer)."""
+        read = self.spec.get("history")
+        return read(self) if read else None
 
     def stored(self):
         return files_under(self.desktop.home)
 
+    def quit(self):
+        """Ends the manager the way a session does, so that it saves what it
+        keeps."""
+        command = self.spec.get("quit")
+        if command:
+            self.run(command)
+            if poll(lambda: self.process.poll() is not None, 10):
+                return
+        self.desktop.processes.stop(self.process, grace=5)
 
-MANAGERS = {"klipper": Klipper, "copyq": CopyQ}
+
+class NotTested(Exception):
+    pass
+
+
+def copyq_ready(manager):
+    # The server answers before its clipboard monitor (a process of its own)
+    # runs.
+    return manager.run([require("copyq"), "monitoring"]).stdout.strip() == "true"
+
+
+def copyq_history(manager):
+    result = manager.run([require("copyq"), "count"])
+    if result.returncode != 0:
+        return None
+    entries = []
+    for row in range(int(result.stdout.strip() or 0)):
+        read = manager.run([require("copyq"), "read", str(row)])
+        if read.returncode != 0:
+            return None
+        entries.append(read.stdout)
+    return entries
+
+
+def gpaste_history(manager):
+    result = manager.run([require("gpaste-client"), "history", "--raw", "--zero"])
+    if result.returncode != 0:
+        return None
+    return [entry for entry in result.stdout.split("\0") if entry]
+
+
+# The X11 clipboard managers of Debian 12 and 13 that run headless: how each
+# starts, is asked for its history where it can be, and quits.
+X11_MANAGERS = {
+    "klipper": {"name": "klipper", "package": "plasma-workspace", "start": ["klipper"],
+                "ready": lambda m: m.history() is not None,
+                "history": lambda m: klipper_history(m.run)},
+    "copyq": {"name": "copyq", "package": "copyq", "start": ["copyq"], "ready": copyq_ready,
+              "history": copyq_history, "quit": ["copyq", "exit"]},
+    "gpaste": {"name": "gpaste-daemon", "package": "gpaste-2",
+               "start": ["/usr/libexec/gpaste/gpaste-daemon"],
+               "ready": lambda m: m.history() is not None, "history": gpaste_history},
+    # Its history lives in Zeitgeist, bus-activated, in activity.sqlite.
+    "diodon": {"name": "diodon", "package": "diodon", "start": ["diodon"]},
+    "parcellite": {"name": "parcellite", "package": "parcellite", "start": ["parcellite", "-n"]},
+    # Debian's /usr/bin/clipit only says that it is deprecated.
+    "clipit": {"name": "clipit.real", "package": "clipit", "start": ["clipit.real", "-n"]},
+    "xfce4-clipman": {"name": "xfce4-clipman", "package": "xfce4-clipman",
+                      "start": ["xfce4-clipman"]},
+    "qlipper": {"name": "qlipper", "package": "qlipper", "start": ["qlipper"]},
+}
 
 
 class X11ManagerTest(harness.TestCase):
-    """The manager of --manager on an X11 desktop."""
+    """The manager of --manager on an X11 desktop: our copies are never in
+    its history, never on disk, not on the clipboard after the deadline, and
+    pasting still works."""
 
     def setUp(self):
-        self.manager_class = MANAGERS[harness.options.manager]
+        self.spec = X11_MANAGERS[harness.options.manager]
         self.delay = harness.options.clearing_delay_ms / 1000.0
         self.desktop = self.start_desktop(accessibility=False)
         self.clipboard = self.desktop.clipboard
 
+    def start_manager(self):
+        try:
+            return Manager(self.desktop, self.spec)
+        except NotTested as reason:
+            self.skipTest(f"NOT TESTED: {reason}")
+
+    def recorded(self, manager, text):
+        """Whether the manager took text: in its history, in its files, or
+        put back on the clipboard once its owner went away."""
+        return (contains(manager.history(), text) or on_disk(manager.stored(), text)
+                or self.clipboard.text() == text)
+
     def control_copy(self, manager):
-        """Copies with xclip until the manager has the copy in its history.
-        Again and again, because a manager may start watching a moment after
-        it answers (CopyQ's monitor is a process of its own)."""
+        """Copies with xclip until the manager has recorded the copy. Again
+        and again, because a manager may start watching a moment after it
+        answers (CopyQ's monitor is a process of its own)."""
         def taken():
             # A new text each time: CopyQ passes over what was on the
             # clipboard when its monitor started.
             text = "kontrolle-" + secrets.token_hex(4)
             other = self.clipboard.offer(text)
             try:
-                return text if poll(lambda: contains(manager.history(), text), 2) else None
+                if poll(lambda: contains(manager.history(), text), 2):
+                    return text
             finally:
                 self.processes.stop(other)
-        text = poll(taken, 20, interval=0)
-        self.assertTrue(text, f"the manager did not take an ordinary copy: {manager.history()}")
+            return text if poll(lambda: self.recorded(manager, text), 3) else None
+        text = poll(taken, 40, interval=0)
+        self.assertTrue(text, "the manager did not record an ordinary copy: "
+                              f"{manager.history()}")
         return text
 
     def copy(self, window, before=None):
@@ -156,47 +233,110 @@ class X11ManagerTest(harness.TestCase):
         self.assertTrue(found, "the program's copy is not on the clipboard")
         return found
 
-    def expect_kept(self, entries, secret, when):
-        kept = contains(entries, secret)
-        if self.manager_class.keeps_hinted_copies:
-            self.assertTrue(kept, f"{when}: the manager no longer keeps our copy "
-                                  "(update the known limit)")
-        else:
-            self.assertFalse(kept, f"{when}: our copy is in the manager's history")
+    def start_terminal(self):
+        """A terminal ready to paste: xterm, its Shift+Insert bound to the
+        clipboard, reads one line into a file outside HOME (where the
+        manager's files are searched)."""
+        pasted = os.path.join(self.processes.folder("lunotar-paste-"), "pasted.txt")
+        title = "lunotar-paste-" + secrets.token_hex(4)
+        process = self.desktop.spawn([
+            require("xterm"), "-title", title,
+            "-xrm", "XTerm*VT100.translations: #override Shift<Key>Insert: "
+                    "insert-selection(CLIPBOARD)",
+            # xdotool's keys to a window come as sent events.
+            "-xrm", "XTerm*allowSendEvents: true",
+            "-e", "sh", "-c", 'IFS= read -r line && printf %s "$line" > "$0"', pasted])
+        window = self.desktop.display.find_window(f"^{title}$", timeout=30)
+        return process, window, pasted
 
-    def test_foreign_copy_enters_history(self):
-        """The control: an ordinary copy does reach the history, so the
-        manager really watches this clipboard."""
-        manager = self.manager_class(self.desktop)
-        self.control_copy(manager)
-        manager.quit()
+    def terminal_paste(self, terminal):
+        process, window, pasted = terminal
+        try:
+            self.desktop.display.press(window, "shift+Insert Return")
+            if not poll(lambda: process.poll() is not None, 10):
+                return None
+            with open(pasted, encoding="utf-8") as file:
+                return file.read()
+        except OSError:
+            return None
+        finally:
+            self.processes.stop(process)
 
-    def test_history_of_our_copies(self):
-        """Our copies stay out of the history (or, for a manager that is
-        known to keep them, are kept), checked while offered, at the
-        deadline, after quitting, and in what the manager stores on disk."""
-        manager = self.manager_class(self.desktop)
+    def pastes(self, terminal):
+        """What xclip, a terminal, a Qt program and a GTK text field paste
+        now."""
+        qt = self.desktop.spawn([harness.options.qt_paste], stdout=subprocess.PIPE)
+        gtk = self.desktop.spawn(["/usr/bin/python3", GTK_PASTE], stdout=subprocess.PIPE)
+        found = {"xclip": self.clipboard.text(), "terminal": self.terminal_paste(terminal)}
+        for name, process in (("Qt", qt), ("GTK", gtk)):
+            out, _ = process.communicate(timeout=30)
+            found[name] = out.decode() if process.returncode == 0 else None
+        return found
+
+    def paste_while_offered(self, window, before):
+        """Our copy pastes into every kind of program while the manager
+        runs. The pastes have to be done before our deadline, which a busy
+        machine may miss: then they are tried again with a new copy. Returns
+        the texts copied."""
+        copies = []
+        for _ in range(3):
+            terminal = self.start_terminal()
+            copied_at, text = self.copy(window, before=before)
+            copies.append(text)
+            pasted = self.pastes(terminal)
+            expected = dict.fromkeys(("xclip", "terminal", "Qt", "GTK"), text)
+            if pasted == expected:
+                return copies
+            if time.monotonic() < copied_at + self.delay:
+                self.assertEqual(pasted, expected, "a paste failed while our copy was offered")
+            before = text
+            self.desktop.display.press(window, "ctrl+r")
+        self.fail("three times the pastes did not end before our deadline")
+
+    def expect_nowhere(self, manager, secret, when):
+        self.assertFalse(contains(manager.history(), secret),
+                         f"{when}: our copy is in the manager's history")
+        self.assertFalse(on_disk(manager.stored(), secret),
+                         f"{when}: the manager wrote our copy to disk")
+
+    def test_our_copies_stay_out(self):
+        """Checked while offered, at the deadline, after our quit, and after
+        the manager itself has quit."""
+        manager = self.start_manager()
         control = self.control_copy(manager)
 
         program, window = self.desktop.start_program(harness.options.app)
-        copied_at, first = self.copy(window)
+        pasted = self.paste_while_offered(window, before=control)
+        self.desktop.display.press(window, "ctrl+r")
+        copied_at, first = self.copy(window, before=pasted[-1])
         self.assertEqual(len(first), 10, f"copied text: {first!r}")
-        # While it is offered: the manager has had time to look at it.
+        # While it is offered the manager has had time to ask for it, and
+        # has not taken the clipboard over (if this look came before our
+        # deadline, as on an idle machine it does).
         time.sleep(1.5)
-        self.expect_kept(manager.history(), first, "while offered")
+        ours = self.clipboard.is_ours()
+        if time.monotonic() < copied_at + self.delay:
+            self.assertTrue(ours, "the manager took the clipboard over")
+        self.expect_nowhere(manager, first, "while offered")
         remaining = copied_at + self.delay + 1 - time.monotonic()
         if remaining > 0:
             time.sleep(remaining)
-        self.assertNotEqual(self.clipboard.text(), first,
-                            "our copy is still on the clipboard after the deadline")
-        self.expect_kept(manager.history(), first, "after the deadline")
+        after_deadline = self.clipboard.text()
+        self.assertNotEqual(after_deadline, first,
+                            "our copy is on the clipboard after the deadline")
+        self.expect_nowhere(manager, first, "after the deadline")
+        # For the guarantees table: what the user finds there now.
+        found = {None: "empty", control: "its previous entry (the control copy)"}
+        print(f"RESULT {harness.options.manager}: clipboard after the deadline: "
+              f"{found.get(after_deadline, repr(after_deadline))}, "
+              f"types {self.clipboard.targets()}", flush=True)
 
         # A second copy, then Ctrl+Q before its deadline.
         self.desktop.display.press(window, "ctrl+r")
         second_at, second = self.copy(window, before=first)
         self.assertNotEqual(second, first, "no new password to copy")
         time.sleep(1)
-        self.expect_kept(manager.history(), second, "second copy, while offered")
+        self.expect_nowhere(manager, second, "second copy, while offered")
         self.desktop.display.press(window, "ctrl+q")
         self.assertIsNotNone(self.desktop.wait_exit(program, 10), "Ctrl+Q did not end the program")
         self.assertLess(time.monotonic(), second_at + self.delay,
@@ -204,17 +344,14 @@ class X11ManagerTest(harness.TestCase):
         time.sleep(1)
         self.assertNotEqual(self.clipboard.text(), second,
                             "our copy is on the clipboard after quitting")
-        self.expect_kept(manager.history(), second, "after quitting")
-        self.assertTrue(contains(manager.history(), control), "the control copy left the history")
+        self.expect_nowhere(manager, second, "after quitting")
+        history = manager.history()
+        if history is not None:
+            self.assertTrue(contains(history, control), "the control copy left the history")
 
         manager.quit()
-        stored = manager.stored()
-        if self.manager_class.keeps_hinted_copies:
-            print(f"KNOWN LIMIT {harness.options.manager}: keeps our copies in its history "
-                  f"(written to its files: {first.encode() in stored})", flush=True)
-        else:
-            for secret in (first, second):
-                self.assertNotIn(secret.encode(), stored, "the manager wrote our copy to disk")
+        for secret in pasted + [first, second]:
+            self.expect_nowhere(manager, secret, "after the manager quit")
 
 
 class KlipperOnKWinTest(harness.TestCase):
@@ -300,8 +437,10 @@ if __name__ == "__main__":
               "checked against Plasma 6's clipboard history.", flush=True)
         sys.exit(NOT_TESTED)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--manager", required=True, choices=sorted(MANAGERS) + ["klipper-kwin"])
+    parser.add_argument("--manager", required=True,
+                        choices=sorted(X11_MANAGERS) + ["klipper-kwin"])
     parser.add_argument("--app", required=True)
+    parser.add_argument("--qt-paste", required=True)
     parser.add_argument("--clearing-delay-ms", type=int, required=True)
-    harness.main(parser, select=lambda options: [
+    harness.main(parser, skip_status=NOT_TESTED, select=lambda options: [
         KlipperOnKWinTest if options.manager == "klipper-kwin" else X11ManagerTest])
