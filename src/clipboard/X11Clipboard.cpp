@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -329,16 +328,21 @@ bool X11Clipboard::mayHaveText(std::uint32_t requestor) const {
     // Ourselves: a text field of ours pasting.
     if (isOwnWindow(m_x11, requestor))
         return true;
+    // The session's clipboard manager, by the freedesktop convention the one
+    // that owns CLIPBOARD_MANAGER, takes content over to keep it; it never
+    // pastes. Whoever it is (Clipman, GNOME's and MATE's settings daemons),
+    // and whether or not its process is known.
+    if (sameClient(m_x11, requestor, selectionOwner(m_x11, m_atoms->clipboardManager)))
+        return false;
     const std::optional<pid_t> pid = clientProcess(m_x11, requestor);
-    if (pid && *pid == getpid())
-        return true;
     if (pid && processIsVisible(*pid))
         return !keeperOfProcess(*pid).has_value();
-    // The process is not known (a remote client, a server without X-Resource,
-    // or one outside the PID namespace we can see): the program serves it as
-    // any application, since refusing would break every paste there, unless
-    // it is the session's clipboard manager itself.
-    return !sameClient(m_x11, requestor, selectionOwner(m_x11, m_atoms->clipboardManager));
+    // The process is not known: a remote client (ssh -X), a server without
+    // X-Resource, or a process outside the PID namespace we can see (we run
+    // in a sandbox). It is served as any application: refusing would break
+    // every paste there, and the histories of the table run on the user's
+    // own machine, where their process is known.
+    return true;
 }
 
 std::uint32_t X11Clipboard::convert(std::uint32_t requestor, std::uint32_t target,

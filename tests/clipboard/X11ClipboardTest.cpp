@@ -143,6 +143,7 @@ private slots:
     void keepersGetNoText();
     void keeperTable_data();
     void keeperTable();
+    void clipboardManagerGetsNoText();
     void clearRacingAForeignCopy();
 
 private:
@@ -578,6 +579,55 @@ public:
         });
     }
 
+    // Takes the selection `name` (CurrentTime), as a clipboard manager takes
+    // CLIPBOARD_MANAGER.
+    void own(const char* name) {
+        xcb_set_selection_owner(m_connection, m_window,
+                                lunotar::xcb::internAtom(m_connection, name), XCB_CURRENT_TIME);
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    // Asks the clipboard's owner for `target`, on a thread of its own while
+    // the event loop here lets our side answer; nullopt for a refusal.
+    std::optional<QByteArray> request(const char* target) {
+        const xcb_atom_t type = lunotar::xcb::internAtom(m_connection, target);
+        const xcb_atom_t property = lunotar::xcb::internAtom(m_connection, "_LUNOTAR_TEST_PASTE");
+        std::atomic<bool> done{false};
+        std::optional<QByteArray> answer;
+        std::thread asking([&] {
+            xcb_convert_selection(m_connection, m_window, m_clipboard, type, property,
+                                  XCB_CURRENT_TIME);
+            xcb_flush(m_connection);
+            while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                const bool found = (event->response_type & ~0x80) == XCB_SELECTION_NOTIFY;
+                const xcb_atom_t written = notify->property;
+                std::free(event);
+                if (!found)
+                    continue;
+                if (written != XCB_ATOM_NONE) {
+                    xcb_get_property_reply_t* reply =
+                        xcb_get_property_reply(m_connection,
+                                               xcb_get_property(m_connection, 1, m_window, property,
+                                                                XCB_ATOM_ANY, 0, 4096),
+                                               nullptr);
+                    if (reply != nullptr)
+                        answer = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                                            xcb_get_property_value_length(reply));
+                    std::free(reply);
+                }
+                break;
+            }
+            done = true;
+        });
+        QDeadlineTimer limit(waitLimitMs);
+        while (!done && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        asking.join();
+        return answer;
+    }
+
     void stop() {
         m_stop = true;
         if (m_thread.joinable())
@@ -594,6 +644,21 @@ private:
 };
 
 } // namespace
+
+// Whoever owns CLIPBOARD_MANAGER is the session's clipboard manager, which
+// keeps what it takes: it gets no text, whatever its process (here: our own,
+// which is otherwise served, as a text field of ours is).
+void X11ClipboardTest::clipboardManagerGetsNoText() {
+    m_clipboard->copy(QStringLiteral("Kennwort"));
+    XClient ordinary;
+    QCOMPARE(ordinary.request("UTF8_STRING"), std::optional<QByteArray>("Kennwort"));
+    XClient manager;
+    manager.own("CLIPBOARD_MANAGER");
+    QCOMPARE(manager.request("UTF8_STRING"), std::nullopt);
+    QCOMPARE(manager.request("text/plain"), std::nullopt);
+    QCOMPARE(manager.request("x-kde-passwordManagerHint"), std::optional<QByteArray>("secret"));
+    QCOMPARE(ordinary.request("UTF8_STRING"), std::optional<QByteArray>("Kennwort"));
+}
 
 // Another program copies just as our deadline clears, while a third floods
 // the root window with property changes (so that Qt's own idea of the
