@@ -51,6 +51,14 @@ public:
 
     CopyToken lastCopy() const { return m_lastCopy; }
     const PendingClear& pendingClear() const { return m_pendingClear; }
+    // The name of a clipboard history in the session that keeps our copies
+    // and that the service cannot keep them from, as people know it
+    // ("Clipman"); empty where no such program is known. The window says so
+    // beside its promise to empty the clipboard.
+    QString keeper() const { return m_keeper; }
+
+signals:
+    void keeperChanged();
 
 protected:
     // Implementations call these: noteCopy() from copy(), noteSettled() once
@@ -60,10 +68,17 @@ protected:
         m_pendingClear.expect(token);
     }
     void noteSettled(CopyToken token) { m_pendingClear.settle(token); }
+    void noteKeeper(const QString& name) {
+        if (name == m_keeper)
+            return;
+        m_keeper = name;
+        emit keeperChanged();
+    }
 
 private:
     CopyToken m_lastCopy;
     PendingClear m_pendingClear;
+    QString m_keeper;
 };
 
 } // namespace lunotar

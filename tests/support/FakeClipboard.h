@@ -36,6 +36,8 @@ public:
     // window does not have now: clear() leaves the copy and keeps its clear
     // pending; clearOnQuit() still clears.
     void setDeadlineWaits(bool waits) { m_deadlineWaits = waits; }
+    // Plays a session with a clipboard history that keeps our copies.
+    void setKeeper(const QString& name) { noteKeeper(name); }
 
     std::int64_t changeCount() const { return m_changeCount; }
     bool isEmpty() const { return !m_hasText; }
