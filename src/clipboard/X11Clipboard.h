@@ -36,6 +36,10 @@ namespace lunotar {
 //   selection up at the time of the last event it handled, which may be
 //   later than another program's copy.)
 //
+// So keeper() stays empty on X11: every history that asks is refused the
+// text, and one that is not known as a history cannot be told from an
+// application pasting.
+//
 // The time of each copy is a fresh server time, fetched on a small
 // connection of its own: Qt's connection reads its events on a thread of
 // its own, so a wait for one there would not see it.

@@ -43,7 +43,11 @@ void GeneratorViewModel::setServices(AppServices* services) {
     }
     m_services = services;
     m_generator.emplace(services->random());
+    connect(&services->clipboard(), &ClipboardService::keeperChanged, this,
+            &GeneratorViewModel::keeperNoticeChanged);
     emit servicesChanged();
+    if (!keeperNotice().isEmpty())
+        emit keeperNoticeChanged();
     generate();
 }
 
@@ -75,6 +79,18 @@ int GeneratorViewModel::clearingSeconds() const {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(m_services->timings().clearing);
     return static_cast<int>(seconds.count());
+}
+
+QString GeneratorViewModel::keeperNotice() const {
+    if (m_services == nullptr)
+        return {};
+    const QString keeper = m_services->clipboard().keeper();
+    if (keeper.isEmpty())
+        return {};
+    return keeper +
+           QStringLiteral(" speichert alles, was du kopierst, auch diese Kopie. "
+                          "Abschalten lässt sich das in ") +
+           keeper + QLatin1Char('.');
 }
 
 QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {

@@ -42,6 +42,10 @@ class GeneratorViewModel : public QObject {
     Q_PROPERTY(lunotar::StrengthValue strength READ strength NOTIFY entropyChanged)
     // How long a copy stays on the clipboard, for the notice that promises it.
     Q_PROPERTY(int clearingSeconds READ clearingSeconds NOTIFY servicesChanged)
+    // Where a clipboard history keeps our copies and nothing keeps it from
+    // them, the sentence that says so beside that notice (and after the copy
+    // confirmation, to a screen reader); empty otherwise.
+    Q_PROPERTY(QString keeperNotice READ keeperNotice NOTIFY keeperNoticeChanged)
 
 public:
     // Does nothing until it has its services.
@@ -63,6 +67,7 @@ public:
     bool copied() const { return m_copied; }
     StrengthValue strength() const;
     int clearingSeconds() const;
+    QString keeperNotice() const;
 
     // The German name of a mode, as the picker shows it.
     Q_INVOKABLE static QString modeTitle(lunotar::qmlenums::GeneratorMode mode);
@@ -85,6 +90,7 @@ signals:
     void historyChanged();
     void errorMessageChanged();
     void copiedChanged();
+    void keeperNoticeChanged();
     // A copy's clearing task has just emptied the clipboard (not when another
     // program had copied since, nor when the clearing waits for the focus).
     void clipboardCleared();

@@ -118,6 +118,7 @@ private slots:
     void modelDestroyedBeforeItsTasks();
     void generateKeepsCopyFeedback();
     void copiedSelectionIsClearedWithoutFeedback();
+    void keeperNoticeFollowsTheClipboard();
 
 private:
     void useOneWordPassphrases();
@@ -818,6 +819,34 @@ void GeneratorViewModelTest::copiedSelectionIsClearedWithoutFeedback() {
     QCOMPARE(m_clipboard->text(), part);
     advance(1ms);
     QVERIFY(m_clipboard->isEmpty());
+}
+
+// The notice names the history that keeps our copies, as long as the
+// clipboard knows of one, and says nothing otherwise.
+void GeneratorViewModelTest::keeperNoticeFollowsTheClipboard() {
+    QSignalSpy changed(m_model.get(), &GeneratorViewModel::keeperNoticeChanged);
+    QCOMPARE(m_model->keeperNotice(), QString());
+
+    m_clipboard->setKeeper(QStringLiteral("Clipman"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_model->keeperNotice(),
+             QStringLiteral("Clipman speichert alles, was du kopierst, auch diese Kopie. "
+                            "Abschalten lässt sich das in Clipman."));
+    m_clipboard->setKeeper(QStringLiteral("Clipman"));
+    QCOMPARE(changed.count(), 1);
+
+    m_clipboard->setKeeper(QString());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_model->keeperNotice(), QString());
+
+    // Known before the model gets its services: the notice is there from the
+    // start.
+    m_clipboard->setKeeper(QStringLiteral("cliphist"));
+    GeneratorViewModel later;
+    QSignalSpy laterChanged(&later, &GeneratorViewModel::keeperNoticeChanged);
+    later.setServices(m_services.get());
+    QCOMPARE(laterChanged.count(), 1);
+    QVERIFY(later.keeperNotice().startsWith(QStringLiteral("cliphist speichert")));
 }
 
 } // namespace lunotar
