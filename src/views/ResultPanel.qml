@@ -41,7 +41,7 @@ Rectangle {
     function copy() {
         root.model.copyToClipboard();
         if (root.model.copied)
-            clipboardAnnouncer.say("Kopiert. Die Zwischenablage wird in " + root.model.clearingSeconds + " Sekunden geleert.", false);
+            clipboardAnnouncer.say("Kopiert. Die Zwischenablage wird in " + root.model.clearingSeconds + " Sekunden geleert." + (root.model.keeperNotice ? " " + root.model.keeperNotice : ""), false);
     }
 
     function takeFromHistory(entry: string) {
@@ -319,6 +319,20 @@ Rectangle {
             text: "Die Zwischenablage wird nach " + root.model.clearingSeconds + " Sekunden geleert, sofern du nichts anderes kopierst."
             font: Theme.caption
             color: Theme.tertiary(palette.windowText, root.shownColor)
+            wrapMode: Text.WordWrap
+        }
+
+        // A clipboard history that keeps our copies, where nothing keeps them
+        // from it: the promise above holds for the clipboard, not for it.
+        Label {
+            objectName: "keeperNotice"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: parent.width
+            visible: text.length > 0
+            text: root.model.keeperNotice
+            textFormat: Text.PlainText
+            font: Theme.caption
+            color: palette.windowText
             wrapMode: Text.WordWrap
         }
 

@@ -60,6 +60,10 @@ void TestControl::foreignCopy(const QString& text) {
     emit clipboardChanged();
 }
 
+void TestControl::setClipboardKeeper(const QString& name) {
+    m_clipboard.setKeeper(name);
+}
+
 void TestControl::setSystemClipboardText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
 }

@@ -54,6 +54,8 @@ public:
     Q_INVOKABLE void settle();
     // Another program takes the clipboard over.
     Q_INVOKABLE void foreignCopy(const QString& text);
+    // A clipboard history that keeps our copies runs ("" when none does).
+    Q_INVOKABLE void setClipboardKeeper(const QString& name);
     // The desktop clipboard that text fields paste from (not the model's).
     Q_INVOKABLE void setSystemClipboardText(const QString& text);
     Q_INVOKABLE QString systemClipboardText() const;

@@ -119,6 +119,22 @@ ViewTestCase {
         control("Die Zwischenablage wird nach 30 Sekunden geleert, sofern du nichts anderes kopierst.");
     }
 
+    // Only where a clipboard history keeps our copies does the window say
+    // so, beside the notice and after the copy confirmation.
+    function test_keeperNotice() {
+        const notice = findChild(view, "keeperNotice");
+        verify(!notice.visible);
+        TestControl.setClipboardKeeper("Clipman");
+        const text = "Clipman speichert alles, was du kopierst, auch diese Kopie. Abschalten lässt sich das in Clipman.";
+        control(text);
+        verify(notice.visible);
+        const announcer = findChild(view, "clipboardAnnouncer");
+        keySequence("Ctrl+Shift+C");
+        tryCompare(announcer, "lastMessage", "Kopiert. Die Zwischenablage wird in 30 Sekunden geleert. " + text);
+        TestControl.setClipboardKeeper("");
+        verify(!notice.visible);
+    }
+
     function test_rating_data() {
         return [{
                 "tag": "weak",
