@@ -92,13 +92,35 @@ struct X11Clipboard::Atoms {
     xcb_atom_t hint;
 };
 
+namespace {
+
+// Whether two connections reach one server: Qt may have been given another
+// display (-display) than the one DISPLAY names.
+bool sameServer(xcb_connection_t* one, xcb_connection_t* other) {
+    const xcb_setup_t* a = xcb_get_setup(one);
+    const xcb_setup_t* b = xcb_get_setup(other);
+    const xcb_screen_t* rootA = xcb_setup_roots_iterator(a).data;
+    const xcb_screen_t* rootB = xcb_setup_roots_iterator(b).data;
+    const int vendorLength = xcb_setup_vendor_length(a);
+    return a->release_number == b->release_number && a->roots_len == b->roots_len &&
+           vendorLength == xcb_setup_vendor_length(b) &&
+           std::memcmp(xcb_setup_vendor(a), xcb_setup_vendor(b),
+                       static_cast<std::size_t>(vendorLength)) == 0 &&
+           rootA != nullptr && rootB != nullptr && rootA->root == rootB->root &&
+           rootA->width_in_pixels == rootB->width_in_pixels &&
+           rootA->height_in_pixels == rootB->height_in_pixels;
+}
+
+} // namespace
+
 // Fresh server times: the time of a change to a window of its own. Its
 // connection has nothing else to do, so the wait sees only that event.
 class X11Clipboard::ServerClock {
 public:
-    ServerClock()
+    // Times of the server that `qt` is connected to, or none at all.
+    explicit ServerClock(xcb_connection_t* qt)
         : m_connection(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(m_connection) != 0)
+        if (xcb_connection_has_error(m_connection) != 0 || !sameServer(qt, m_connection))
             return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         if (screen == nullptr)
@@ -155,7 +177,7 @@ X11Clipboard::X11Clipboard(QObject* parent)
         return;
     }
     m_atoms = std::make_unique<Atoms>(m_x11);
-    m_clock = std::make_unique<ServerClock>();
+    m_clock = std::make_unique<ServerClock>(m_x11);
     m_window = xcb_generate_id(m_x11);
     xcb_create_window(m_x11, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -182,16 +204,17 @@ CopyToken X11Clipboard::copy(const QString& text) {
     if (!m_clipboard)
         return {};
     forget();
+    // Without a server time (no clock for Qt's display) the copy and its
+    // clear go out at the server's current time: the clear could then erase
+    // a copy another program makes in the very moment of it.
     const xcb_timestamp_t time = m_clock->now();
-    if (time != XCB_CURRENT_TIME) {
-        m_text = text.toUtf8();
-        const QByteArray marker = CopyMarker::fresh().mimeType().toLatin1();
-        m_marker = internAtom(m_x11, marker.constData());
-        m_copyTime = time;
-        // Ignored by the server if anyone took the clipboard after `time`:
-        // then theirs is the newer copy, and ours never was.
-        xcb_set_selection_owner(m_x11, m_window, m_atoms->clipboard, time);
-    }
+    m_text = text.toUtf8();
+    const QByteArray marker = CopyMarker::fresh().mimeType().toLatin1();
+    m_marker = internAtom(m_x11, marker.constData());
+    m_copyTime = time;
+    // Ignored by the server if anyone took the clipboard after `time`: then
+    // theirs is the newer copy, and ours never was.
+    xcb_set_selection_owner(m_x11, m_window, m_atoms->clipboard, time);
     const CopyToken token = m_revision.noteCopy();
     m_revision.observe(ownsClipboard());
     if (!m_revision.isOwned())
@@ -251,7 +274,7 @@ public:
 
     xcb_atom_t bytes(xcb_atom_t property, xcb_atom_t type, const QByteArray& data) const {
         // Far beyond any password; larger data would need INCR.
-        constexpr qsizetype largest = 64 * 1024;
+        constexpr qsizetype largest = qsizetype{64} * 1024;
         if (data.size() > largest)
             return XCB_ATOM_NONE;
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_requestor, property, type, 8,
