@@ -1,7 +1,7 @@
 #include "clipboard/X11Clipboard.h"
 
+#include "XcbTools.h"
 #include "clipboard/ClipboardKeepers.h"
-#include "clipboard/XcbRequests.h"
 #include "platform/BootTimeScheduler.h"
 
 #include <QClipboard>
@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using lunotar::BootTimeScheduler;
 using lunotar::CopyToken;
 using lunotar::X11Clipboard;
+namespace xcbtools = lunotar::xcbtools;
 
 namespace {
 
@@ -519,37 +520,34 @@ namespace {
 class XClient {
 public:
     XClient()
-        : m_connection(xcb_connect(nullptr, nullptr)) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_root = screen->root;
-        m_window = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        m_clipboard = lunotar::xcb::internAtom(m_connection, "CLIPBOARD");
+        : m_x11(xcbtools::connectToDisplay())
+        , m_connection(m_x11.get())
+        , m_window(xcbtools::createHelperWindow(m_connection, 0))
+        , m_clipboard(xcbtools::internAtom(m_connection, "CLIPBOARD")) {
+        const xcb_screen_t* screen = xcbtools::firstScreen(m_connection);
+        m_root = screen != nullptr ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
     }
-    ~XClient() {
-        stop();
-        xcb_disconnect(m_connection);
-    }
+    ~XClient() { stop(); }
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
+    XClient(XClient&&) = delete;
+    XClient& operator=(XClient&&) = delete;
 
     xcb_window_t window() const { return m_window; }
-    xcb_window_t owner() { return lunotar::xcb::selectionOwner(m_connection, m_clipboard); }
+    xcb_window_t owner() { return xcbtools::selectionOwner(m_connection, m_clipboard); }
 
     // Changes a property of the root window without pause, as a busy window
     // manager or panel does: every X client that watches the root gets a
     // stream of fresh server times.
     void flood() {
         m_thread = std::thread([this] {
-            const xcb_atom_t atom = lunotar::xcb::internAtom(m_connection, "_LUNOTAR_TEST_FLOOD");
+            const xcb_atom_t atom = xcbtools::internAtom(m_connection, "_LUNOTAR_TEST_FLOOD");
             for (std::uint32_t count = 0; !m_stop; ++count) {
                 xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom,
                                     XCB_ATOM_INTEGER, 32, 1, &count);
                 // A round trip now and then keeps the server's queue short.
                 if (count % 32 == 0)
-                    std::free(xcb_get_input_focus_reply(
-                        m_connection, xcb_get_input_focus(m_connection), nullptr));
+                    roundTrip();
             }
         });
     }
@@ -570,10 +568,9 @@ public:
                 while (std::chrono::steady_clock::now() < until) {
                 }
                 xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
-                std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection),
-                                                    nullptr));
-                while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
-                    std::free(event);
+                roundTrip();
+                while (const xcbtools::Event event{xcb_poll_for_event(m_connection)}) {
+                }
                 done.store(round);
             }
         });
@@ -582,40 +579,36 @@ public:
     // Takes the selection `name` (CurrentTime), as a clipboard manager takes
     // CLIPBOARD_MANAGER.
     void own(const char* name) {
-        xcb_set_selection_owner(m_connection, m_window,
-                                lunotar::xcb::internAtom(m_connection, name), XCB_CURRENT_TIME);
-        std::free(
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        xcb_set_selection_owner(m_connection, m_window, xcbtools::internAtom(m_connection, name),
+                                XCB_CURRENT_TIME);
+        roundTrip();
     }
 
     // Asks the clipboard's owner for `target`, on a thread of its own while
     // the event loop here lets our side answer; nullopt for a refusal.
     std::optional<QByteArray> request(const char* target) {
-        const xcb_atom_t type = lunotar::xcb::internAtom(m_connection, target);
-        const xcb_atom_t property = lunotar::xcb::internAtom(m_connection, "_LUNOTAR_TEST_PASTE");
+        const xcb_atom_t type = xcbtools::internAtom(m_connection, target);
+        const xcb_atom_t property = xcbtools::internAtom(m_connection, "_LUNOTAR_TEST_PASTE");
         std::atomic<bool> done{false};
         std::optional<QByteArray> answer;
         std::thread asking([&] {
             xcb_convert_selection(m_connection, m_window, m_clipboard, type, property,
                                   XCB_CURRENT_TIME);
             xcb_flush(m_connection);
-            while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
-                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-                const bool found = (event->response_type & ~0x80) == XCB_SELECTION_NOTIFY;
-                const xcb_atom_t written = notify->property;
-                std::free(event);
-                if (!found)
+            while (const xcbtools::Event event{xcb_wait_for_event(m_connection)}) {
+                if (xcbtools::eventType(*event) != XCB_SELECTION_NOTIFY)
                     continue;
-                if (written != XCB_ATOM_NONE) {
-                    xcb_get_property_reply_t* reply =
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+                if (notify->property != XCB_ATOM_NONE) {
+                    const auto reply = xcbtools::adopt(
                         xcb_get_property_reply(m_connection,
                                                xcb_get_property(m_connection, 1, m_window, property,
                                                                 XCB_ATOM_ANY, 0, 4096),
-                                               nullptr);
-                    if (reply != nullptr)
-                        answer = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                                            xcb_get_property_value_length(reply));
-                    std::free(reply);
+                                               nullptr));
+                    if (reply)
+                        answer = QByteArray(
+                            static_cast<const char*>(xcb_get_property_value(reply.get())),
+                            xcb_get_property_value_length(reply.get()));
                 }
                 break;
             }
@@ -635,10 +628,16 @@ public:
     }
 
 private:
+    void roundTrip() {
+        xcbtools::adopt(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    xcbtools::Connection m_x11;
     xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    xcb_atom_t m_clipboard;
     xcb_window_t m_root = XCB_WINDOW_NONE;
-    xcb_window_t m_window = XCB_WINDOW_NONE;
-    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
