@@ -14,34 +14,34 @@ namespace {
 // of them pastes anywhere, so refusing them the text costs the user nothing.
 // Those that ignore the password hint would put our copy into their history
 // and onto the disk, and most of them put it back on the clipboard once our
-// deadline has emptied it.
+// deadline has emptied it. They get the types and the hint alone.
 constexpr std::array keepers{
     // GNOME: history in ~/.local/share/gpaste/history.xml; takes the
     // clipboard back with its newest entry once it is emptied.
-    ClipboardKeeper{"gpaste-daemon", "GPaste", false},
+    ClipboardKeeper{"gpaste-daemon", "GPaste"},
     // MATE, Ubuntu flavours: history in Zeitgeist's activity.sqlite; its
     // keep-clipboard-content (default on) restores an emptied clipboard.
-    ClipboardKeeper{"diodon", "Diodon", false},
+    ClipboardKeeper{"diodon", "Diodon"},
     // LXDE and others: ~/.local/share/parcellite/history; restore_empty.
-    ClipboardKeeper{"parcellite", "Parcellite", false},
+    ClipboardKeeper{"parcellite", "Parcellite"},
     // ClipIt: Debian's /usr/bin/clipit is a stub, the program clipit.real;
     // ~/.local/share/clipit/history.
-    ClipboardKeeper{"clipit.real", "ClipIt", false},
-    ClipboardKeeper{"clipit", "ClipIt", false},
+    ClipboardKeeper{"clipit.real", "ClipIt"},
+    ClipboardKeeper{"clipit", "ClipIt"},
     // XFCE: ~/.cache/xfce4/clipman/textsrc, written while it runs.
-    ClipboardKeeper{"xfce4-clipman", "Clipman", false},
+    ClipboardKeeper{"xfce4-clipman", "Clipman"},
     // LXQt: ~/.config/Qlipper/qlipper.ini; offers our copy again, without
     // the hint.
-    ClipboardKeeper{"qlipper", "Qlipper", false},
+    ClipboardKeeper{"qlipper", "Qlipper"},
     // CopyQ before 8.0 (Debian 12 has 6.4) keeps hinted copies in
     // ~/.config/copyq/copyq_tab_*.dat; 8.0 and later honour the hint. Which
     // release runs is not known from here, and neither needs the text.
-    ClipboardKeeper{"copyq", "CopyQ", false},
-    // KDE Plasma 5's Klipper honours the hint; it gets it and the marker,
-    // never the text. Plasma 6 runs Klipper inside plasmashell, which also
-    // has text fields of its own (the launcher's search): it is served as
-    // any application, and its Klipper honours the hint.
-    ClipboardKeeper{"klipper", "Klipper", true},
+    ClipboardKeeper{"copyq", "CopyQ"},
+    // KDE Plasma 5's Klipper honours the hint: it needs the hint, never the
+    // text. Plasma 6 runs Klipper inside plasmashell, which also has text
+    // fields of its own (the launcher's search): it is served as any
+    // application, and its Klipper honours the hint.
+    ClipboardKeeper{"klipper", "Klipper"},
 };
 
 QByteArray procEntry(pid_t pid, const char* entry) {

@@ -14,11 +14,8 @@ namespace lunotar {
 struct ClipboardKeeper {
     // The program's file name, as /proc/PID/exe or /proc/PID/comm show it.
     std::string_view program;
-    // The name people know it by, for the window's notice.
+    // The name people know it by.
     std::string_view name;
-    // Whether it keeps copies that carry x-kde-passwordManagerHint out of its
-    // history on its own. Such a keeper needs the hint, never the text.
-    bool honoursHint;
 };
 
 // Which keeper, if any, the program with this executable file name
