@@ -20,7 +20,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
@@ -145,6 +147,7 @@ private slots:
     void keeperTable_data();
     void keeperTable();
     void clipboardManagerGetsNoText();
+    void multipleTargetsInOneRequest();
     void clearRacingAForeignCopy();
 
 private:
@@ -587,38 +590,38 @@ public:
     // Asks the clipboard's owner for `target`, on a thread of its own while
     // the event loop here lets our side answer; nullopt for a refusal.
     std::optional<QByteArray> request(const char* target) {
-        const xcb_atom_t type = xcbtools::internAtom(m_connection, target);
         const xcb_atom_t property = xcbtools::internAtom(m_connection, "_LUNOTAR_TEST_PASTE");
-        std::atomic<bool> done{false};
-        std::optional<QByteArray> answer;
-        std::thread asking([&] {
-            xcb_convert_selection(m_connection, m_window, m_clipboard, type, property,
-                                  XCB_CURRENT_TIME);
-            xcb_flush(m_connection);
-            while (const xcbtools::Event event{xcb_wait_for_event(m_connection)}) {
-                if (xcbtools::eventType(*event) != XCB_SELECTION_NOTIFY)
-                    continue;
-                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
-                if (notify->property != XCB_ATOM_NONE) {
-                    const auto reply = xcbtools::adopt(
-                        xcb_get_property_reply(m_connection,
-                                               xcb_get_property(m_connection, 1, m_window, property,
-                                                                XCB_ATOM_ANY, 0, 4096),
-                                               nullptr));
-                    if (reply)
-                        answer = QByteArray(
-                            static_cast<const char*>(xcb_get_property_value(reply.get())),
-                            xcb_get_property_value_length(reply.get()));
-                }
-                break;
-            }
-            done = true;
-        });
-        QDeadlineTimer limit(waitLimitMs);
-        while (!done && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        asking.join();
-        return answer;
+        if (!convert(xcbtools::internAtom(m_connection, target), property))
+            return std::nullopt;
+        return read(property);
+    }
+
+    // Asks for several targets in one MULTIPLE request, as some toolkits
+    // do; one answer per target, nullopt where it was refused.
+    std::vector<std::optional<QByteArray>>
+    requestMultiple(const std::vector<const char*>& targets) {
+        std::vector<std::uint32_t> pairs;
+        for (std::size_t index = 0; index < targets.size(); ++index) {
+            pairs.push_back(xcbtools::internAtom(m_connection, targets[index]));
+            pairs.push_back(xcbtools::internAtom(
+                m_connection, ("_LUNOTAR_TEST_PART_" + std::to_string(index)).c_str()));
+        }
+        const xcb_atom_t pairsProperty = xcbtools::internAtom(m_connection, "_LUNOTAR_TEST_PAIRS");
+        const xcb_atom_t atomPair = xcbtools::internAtom(m_connection, "ATOM_PAIR");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, pairsProperty, atomPair,
+                            32, static_cast<std::uint32_t>(pairs.size()), pairs.data());
+        std::vector<std::optional<QByteArray>> answers(targets.size());
+        if (!convert(xcbtools::internAtom(m_connection, "MULTIPLE"), pairsProperty))
+            return answers;
+        const std::optional<QByteArray> written = read(pairsProperty);
+        if (!written || written->size() != static_cast<qsizetype>(pairs.size() * 4))
+            return answers;
+        const auto* answered = reinterpret_cast<const std::uint32_t*>(written->constData());
+        for (std::size_t index = 0; index < targets.size(); ++index) {
+            if (answered[(2 * index) + 1] != XCB_ATOM_NONE)
+                answers[index] = read(answered[(2 * index) + 1]);
+        }
+        return answers;
     }
 
     void stop() {
@@ -628,6 +631,41 @@ public:
     }
 
 private:
+    // Converts the clipboard to `target` into `property` of our window;
+    // whether the owner wrote it.
+    bool convert(xcb_atom_t target, xcb_atom_t property) {
+        std::atomic<bool> done{false};
+        bool written = false;
+        std::thread asking([&] {
+            xcb_convert_selection(m_connection, m_window, m_clipboard, target, property,
+                                  XCB_CURRENT_TIME);
+            xcb_flush(m_connection);
+            while (const xcbtools::Event event{xcb_wait_for_event(m_connection)}) {
+                if (xcbtools::eventType(*event) != XCB_SELECTION_NOTIFY)
+                    continue;
+                written = reinterpret_cast<xcb_selection_notify_event_t*>(event.get())->property !=
+                          XCB_ATOM_NONE;
+                break;
+            }
+            done = true;
+        });
+        QDeadlineTimer limit(waitLimitMs);
+        while (!done && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        asking.join();
+        return written;
+    }
+
+    std::optional<QByteArray> read(xcb_atom_t property) {
+        const auto reply = xcbtools::adopt(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, m_window, property, XCB_ATOM_ANY, 0, 4096), nullptr));
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return std::nullopt;
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
     void roundTrip() {
         xcbtools::adopt(
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
@@ -657,6 +695,19 @@ void X11ClipboardTest::clipboardManagerGetsNoText() {
     QCOMPARE(manager.request("text/plain"), std::nullopt);
     QCOMPARE(manager.request("x-kde-passwordManagerHint"), std::optional<QByteArray>("secret"));
     QCOMPARE(ordinary.request("UTF8_STRING"), std::optional<QByteArray>("Kennwort"));
+}
+
+// A MULTIPLE request answers each of its targets, and refuses each one it
+// cannot convert, as if asked one by one.
+void X11ClipboardTest::multipleTargetsInOneRequest() {
+    m_clipboard->copy(QStringLiteral("Grüße-42"));
+    XClient client;
+    const std::vector<std::optional<QByteArray>> answers =
+        client.requestMultiple({"UTF8_STRING", "image/png", "x-kde-passwordManagerHint", "STRING"});
+    const std::vector<std::optional<QByteArray>> expected{QStringLiteral("Grüße-42").toUtf8(),
+                                                          std::nullopt, QByteArray("secret"),
+                                                          QStringLiteral("Grüße-42").toLatin1()};
+    QCOMPARE(answers, expected);
 }
 
 // Another program copies just as our deadline clears, while a third floods
