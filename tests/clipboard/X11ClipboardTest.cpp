@@ -614,7 +614,7 @@ public:
         if (!convert(xcbtools::internAtom(m_connection, "MULTIPLE"), pairsProperty))
             return answers;
         const std::optional<QByteArray> written = read(pairsProperty);
-        if (!written || written->size() != static_cast<qsizetype>(pairs.size() * 4))
+        if (!written || written->size() != static_cast<qsizetype>(pairs.size()) * 4)
             return answers;
         const auto* answered = reinterpret_cast<const std::uint32_t*>(written->constData());
         for (std::size_t index = 0; index < targets.size(); ++index) {
