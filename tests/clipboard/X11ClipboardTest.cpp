@@ -187,6 +187,8 @@ void X11ClipboardTest::copyIsReadableByOtherPrograms() {
     QCOMPARE(m_clipboard->lastCopy(), token);
 
     QCOMPARE(paste(Selection::Clipboard), Paste::text(text.toUtf8()));
+    // A text field of ours pastes through Qt, which asks our own window.
+    QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), text);
     const Paste targets = paste(Selection::Clipboard, QStringLiteral("TARGETS"));
     QVERIFY2(targets.data.split('\n').contains("x-kde-passwordManagerHint"), targets.data);
     QCOMPARE(paste(Selection::Clipboard, QStringLiteral("x-kde-passwordManagerHint")),
