@@ -191,10 +191,11 @@ X11Clipboard::X11Clipboard(QObject* parent)
 
 X11Clipboard::~X11Clipboard() {
     forget();
-    if (m_x11 == nullptr)
+    // Once the application is gone, so is Qt's connection, and with it our
+    // window and its claim on the clipboard.
+    if (m_x11 == nullptr || qGuiApp == nullptr)
         return;
-    if (qGuiApp != nullptr)
-        qGuiApp->removeNativeEventFilter(this);
+    qGuiApp->removeNativeEventFilter(this);
     // Gives the clipboard up if it is still ours.
     xcb_destroy_window(m_x11, m_window);
     xcb_flush(m_x11);
@@ -244,7 +245,8 @@ bool X11Clipboard::holds(CopyToken token) const {
 }
 
 bool X11Clipboard::ownsClipboard() const {
-    return m_x11 != nullptr && m_marker != XCB_ATOM_NONE &&
+    // QClipboard goes with the application, and Qt's connection with it.
+    return m_clipboard && m_x11 != nullptr && m_marker != XCB_ATOM_NONE &&
            selectionOwner(m_x11, m_atoms->clipboard) == m_window;
 }
 
