@@ -8,19 +8,19 @@
 
 # The apt sources of this machine, rewritten for release $2, written to file
 # $1: the same mirrors, with this machine's codename (and its -updates and
-# -security suites) replaced by the wanted one.
+# -security suites) replaced by the wanted one. Debian's testing release (the
+# last of LUNOTAR_RELEASES, from install.sh) has neither suite, and the
+# mirrors these machines reach may serve its Release file past its
+# Valid-Until date: its suite is taken without that date check.
 lunotar_root_sources() {
-    local out="$1" release="$2" host f
+    local out="$1" release="$2" host testing=0 f
     host="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+    [ "$release" = "${LUNOTAR_RELEASES[-1]}" ] && testing=1
     : >"$out"
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
         [ -s "$f" ] || continue
         grep -q 'debian' "$f" || continue
-        if [ -n "$host" ] && [ "$host" != "$release" ]; then
-            sed -E "s/\b$host(-updates|-security)?\b/$release\1/g" "$f"
-        else
-            cat "$f"
-        fi
+        lunotar_rewrite_sources "$host" "$release" "$testing" <"$f"
         echo
     done >>"$out"
     # A one-line sources file and a deb822 one cannot share a file.
@@ -30,6 +30,55 @@ lunotar_root_sources() {
     else
         echo "$out"
     fi
+}
+
+# Standard input, a sources file of either format, for release $2 instead of
+# the host's $1; with $3 = 1 (testing) without -updates and -security suites
+# (a stanza or line left with none is dropped) and with Check-Valid-Until off.
+lunotar_rewrite_sources() {
+    awk -v host="$1" -v release="$2" -v testing="$3" '
+        function suite(name,    base, rest) {
+            if (host == "" || host == release) base = name
+            else if (name == host) base = release
+            else if (index(name, host "-") == 1) base = release substr(name, length(host) + 1)
+            else base = name
+            if (testing && base ~ /-(updates|security|backports)$/) return ""
+            return base
+        }
+        # deb822: a stanza ends at an empty line.
+        function flush() {
+            if (n && !(is822 && testing && suites == "")) {
+                for (i = 1; i <= n; i++) print lines[i]
+                if (is822 && testing) print "Check-Valid-Until: no"
+            }
+            n = 0; is822 = 0; suites = "x"
+        }
+        BEGIN { suites = "x" }
+        /^[ \t]*$/ { flush(); print; next }
+        /^Suites:/ {
+            is822 = 1; suites = ""
+            for (i = 2; i <= NF; i++) { s = suite($i); if (s != "") suites = suites " " s }
+            lines[++n] = "Suites:" suites
+            next
+        }
+        /^Check-Valid-Until:/ && testing { next }
+        /^Types:/ { is822 = 1 }
+        /^deb(-src)?[ \t]/ {
+            # One-line format: deb [options] URI suite components...
+            k = 2
+            if ($k ~ /^\[/) { while ($k !~ /\]$/) k++; k++ }
+            s = suite($(k + 1))
+            if (s == "") next
+            $(k + 1) = s
+            if (testing) {
+                if ($2 ~ /^\[/) sub(/^\[/, "[check-valid-until=no ", $2)
+                else $1 = $1 " [check-valid-until=no]"
+            }
+            print
+            next
+        }
+        { lines[++n] = $0 }
+        END { flush() }'
 }
 
 # lunotar_make_root DIR RELEASE [mmdebstrap options...]: a minimal root

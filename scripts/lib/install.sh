@@ -34,30 +34,63 @@ lunotar_apt_get() {
     done
 }
 
-# The Debian codename of this machine (bookworm, trixie), from /etc/os-release.
+# The Debian releases the program is built for, oldest first; the last is
+# Debian's testing release, which has no -updates or -security suite.
+LUNOTAR_RELEASES=(bookworm trixie forky)
+
+# The Debian codename of this machine (bookworm, trixie, forky), from
+# /etc/os-release; sid names the testing release it leads to.
 lunotar_release() {
     (. /etc/os-release && echo "${VERSION_CODENAME:-}")
 }
 
+# The place of release $1 in LUNOTAR_RELEASES (0 for the oldest). A codename
+# not listed (or none) is taken as newer than all of them: a new release
+# starts with the rules of the newest one known.
+lunotar_release_rank() {
+    local i
+    for i in "${!LUNOTAR_RELEASES[@]}"; do
+        [ "${LUNOTAR_RELEASES[$i]}" = "$1" ] && { echo "$i"; return; }
+    done
+    echo "${#LUNOTAR_RELEASES[@]}"
+}
+
 # Prints the packages of set $2 (run, test) in source tree $1 that this
-# release needs: every line's first word, unless the line names releases
-# after it and this one is not among them.
+# release needs: every line's first word, unless the line limits it to
+# releases "from R" on or "until R" (both included).
 lunotar_package_set() {
-    local list="$1/scripts/packages/$2.txt" release
-    release="$(lunotar_release)"
+    local list="$1/scripts/packages/$2.txt" rank
+    rank="$(lunotar_release_rank "$(lunotar_release)")"
     [ -f "$list" ] || { echo "error: no package set $list" >&2; return 1; }
-    sed -e 's/#.*//' "$list" | awk -v release="$release" '
+    sed -e 's/#.*//' "$list" | awk -v rank="$rank" -v known="${LUNOTAR_RELEASES[*]}" -v list="$list" '
+        BEGIN { n = split(known, names, " "); for (i = 1; i <= n; i++) ranks[names[i]] = i - 1 }
         NF == 0 { next }
-        NF == 1 { print $1; next }
-        { for (i = 2; i <= NF; i++) if ($i == release) { print $1; next } }'
+        {
+            wanted = 1
+            for (i = 2; i <= NF; i += 2) {
+                if (($i != "from" && $i != "until") || !(($(i + 1)) in ranks)) {
+                    printf "error: %s: \"%s\": a package, then \"from R\" or \"until R\" with R one of %s\n",
+                        list, $0, known > "/dev/stderr"
+                    failed = 1
+                    exit 1
+                }
+                if ($i == "from" && rank < ranks[$(i + 1)]) wanted = 0
+                if ($i == "until" && rank > ranks[$(i + 1)]) wanted = 0
+            }
+            if (wanted) print $1
+        }
+        END { exit failed }'
 }
 
 # lunotar_install_packages SOURCE_DIR SET...: installs what the sets need.
 lunotar_install_packages() {
     local root="$1" set wanted=() missing=() pkg
     shift
+    local names
     for set in "$@"; do
-        mapfile -t -O "${#wanted[@]}" wanted < <(lunotar_package_set "$root" "$set") || return 1
+        # A list that cannot be read stops the install, rather than leaving out what it names.
+        names="$(lunotar_package_set "$root" "$set")" || return 1
+        [ -z "$names" ] || mapfile -t -O "${#wanted[@]}" wanted <<<"$names"
     done
     # One query for all of them: a start with nothing to install stays quick.
     local -A installed=()
