@@ -9,29 +9,63 @@ LUNOTAR_PACKAGE_LOCK_WAIT=1800
 # Options for every apt-get call; tests point apt at folders of their own.
 LUNOTAR_APT_OPTIONS=()
 
-# apt-get "$@", waiting while another package manager runs. apt waits for the
-# dpkg lock itself (DPkg::Lock::Timeout) and names the process that holds it
-# ("Waiting for cache lock: ... held by process N"); `apt-get update` does not
-# wait for the lists lock but fails at once, so a failure on a lock is tried
-# again until the same time limit has passed.
+# apt's words for a lock another process holds, in apt 2.6 and 3.x.
+lunotar_lock_error='Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock'
+
+# The process that holds a lock on file $1, as "process N (NAME)", from the
+# kernel's list of locks: apt 3 no longer names it while it waits, and a
+# holder outside this pid namespace has no number here.
+lunotar_lock_holder() {
+    local major minor inode pid
+    read -r major minor inode < <(stat -L -c '%Hd %Ld %i' "$1" 2>/dev/null) || return 1
+    pid="$(awk -v id="$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")" '
+        $2 != "->" { for (i = 3; i < NF; i++) if ($(i + 1) == id && $i > 0) { print $i; exit } }' /proc/locks)"
+    [ -n "$pid" ] || return 1
+    echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo gone))"
+}
+
+# apt-get "$@", waiting while another package manager runs, for at most
+# LUNOTAR_PACKAGE_LOCK_WAIT seconds in all. apt itself is told not to wait
+# (apt 2.6 and 3 wait differently, and 3 silently): a failure on a lock is
+# tried again, once the lock is free or a second has passed, until the limit.
+# Its errors go to the terminal as they come, but for those on a lock while
+# the wait goes on: instead, one line says which lock waits for which
+# process whenever that changes.
 lunotar_apt_get() {
-    local err rc deadline=$((SECONDS + LUNOTAR_PACKAGE_LOCK_WAIT))
+    local err rc lock holder said="" deadline=$((SECONDS + LUNOTAR_PACKAGE_LOCK_WAIT))
     err="$(mktemp)"
     while :; do
-        # Its errors go to the terminal as they come, and to $err to be read.
         {
             "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${LUNOTAR_APT_OPTIONS[@]}" \
-                -o DPkg::Lock::Timeout="$LUNOTAR_PACKAGE_LOCK_WAIT" "$@" 2>&1 1>&3 3>&- | tee "$err" >&2
+                -o DPkg::Lock::Timeout=0 "$@" 2>&1 1>&3 3>&- | tee "$err" |
+                grep --line-buffered -vE "$lunotar_lock_error" >&2
             rc=${PIPESTATUS[0]}
         } 3>&1
-        if [ "$rc" -ne 0 ] && grep -q 'Could not get lock' "$err" && [ "$SECONDS" -lt "$deadline" ]; then
-            echo "Waiting for another package manager to finish" >&2
-            sleep 2
-            continue
+        [ "$rc" -ne 0 ] && grep -qE "$lunotar_lock_error" "$err" || break
+        # "Could not get lock FILE. It is held by ..." or "... lock (FILE), is ..."
+        lock="$(sed -nE 's/.*Could not get lock ([^ ]+)\. .*/\1/p; s/.*Could not get lock ([^ ]+)\.$/\1/p;
+            s/.*lock \(([^)]+)\).*/\1/p' "$err" | head -n1)"
+        holder="$(lunotar_lock_holder "$lock")" || holder="a process not visible here"
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "Gave up after waiting ${LUNOTAR_PACKAGE_LOCK_WAIT} s for another package manager:" \
+                "${lock:-its lock} is still held by $holder" >&2
+            grep -E "$lunotar_lock_error" "$err" >&2
+            break
         fi
-        rm -f "$err"
-        return "$rc"
+        if [ "$said" != "$lock $holder" ]; then
+            echo "Waiting for another package manager to finish: ${lock:-its lock} is held by" \
+                "$holder (up to ${LUNOTAR_PACKAGE_LOCK_WAIT} s)" >&2
+            said="$lock $holder"
+        fi
+        # Until the holder lets go (or a second), but never past the limit.
+        local until=$((SECONDS + 1))
+        while [ "$SECONDS" -le "$until" ] && [ "$SECONDS" -lt "$deadline" ]; do
+            [ -n "$lock" ] && ! lunotar_lock_holder "$lock" >/dev/null && break
+            sleep 0.2
+        done
     done
+    rm -f "$err"
+    return "$rc"
 }
 
 # The Debian releases the program is built for, oldest first; the last is

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # package_lock_test.sh SOURCE_DIR
 # The package install step waits while another process holds a package
-# manager lock, names that process, and goes on once the lock is released;
-# a lock that is never released ends the wait with an error. Runs the real
-# apt-get, pointed at folders of its own, so no package is touched.
+# manager lock, names the lock and that process (apt 3 no longer does while
+# it waits), and goes on once the lock is released; a lock that is never
+# released ends the wait with an error within the limit. Runs the real
+# apt-get, pointed at folders of its own, so no package is touched; the same
+# on apt 2.6, 3.0 and 3.3.
 set -uo pipefail
 source "$1/scripts/lib/install.sh"
 dir="$(mktemp -d)"
@@ -34,6 +36,7 @@ sudo=()
 
 # Holds a POSIX lock on $1, as apt and dpkg do, until killed; reports when held.
 hold_lock() {
+    rm -f "$1.held"
     python3 -c '
 import fcntl, sys, time
 f = open(sys.argv[1], "a")
@@ -59,8 +62,7 @@ lunotar_apt_get install -y -q >"$dir/free.out" 2>&1 || fail "apt-get failed with
 grep -q 'Waiting' "$dir/free.out" && fail "waited with no lock held: $(cat "$dir/free.out")"
 
 # For each lock: the wait names it and its holder, and lasts until it is
-# released. dpkg's lock is waited for by apt itself (its message goes to
-# standard output); the lists lock of `apt-get update` by the retry.
+# released: dpkg's frontend lock (install) and the lists lock (update).
 for case in "lock-frontend:install -y -q" "lists:update -q"; do
     lock="${case%%:*}"
     command=(${case#*:})
@@ -70,12 +72,16 @@ for case in "lock-frontend:install -y -q" "lists:update -q"; do
     rm -f "$dir/wait.rc"
     (lunotar_apt_get "${command[@]}" >"$dir/wait.err" 2>&1; echo "$?" >"$dir/wait.rc") &
     waiter_pid=$!
-    until grep -q 'lock' "$dir/wait.err" 2>/dev/null; do
+    # The message comes at once; a minute without it is a failure, not a longer wait.
+    for _ in $(seq 600); do
+        grep -q 'Waiting' "$dir/wait.err" 2>/dev/null && break
         kill -0 "$waiter_pid" 2>/dev/null || break
-        sleep 0.05
+        sleep 0.1
     done
-    grep -q "Could not get lock $file. It is held by process $holder_pid (python3)" "$dir/wait.err" \
-        || fail "$lock: the message does not name the lock and its holder: $(cat "$dir/wait.err")"
+    grep -qF "Waiting for another package manager to finish: $file is held by process $holder_pid (python3)" \
+        "$dir/wait.err" || fail "$lock: the message does not name the lock and its holder: $(cat "$dir/wait.err")"
+    [ "$(grep -c 'Waiting' "$dir/wait.err")" -eq 1 ] ||
+        fail "$lock: the same wait was announced more than once: $(cat "$dir/wait.err")"
     sleep 1
     [ ! -e "$dir/wait.rc" ] || fail "$lock: the wait ended while the lock was held (rc $(cat "$dir/wait.rc"))"
     release_lock
@@ -84,15 +90,30 @@ for case in "lock-frontend:install -y -q" "lists:update -q"; do
     [ "$(cat "$dir/wait.rc" 2>/dev/null)" = 0 ] || fail "$lock: apt-get did not succeed once the lock was free: $(cat "$dir/wait.err")"
 done
 
-# A lock that stays held past the limit: an error, not an endless wait.
-hold_lock "$dir/lists/lock" || { echo "FAIL: could not take the test lock"; exit 1; }
-LUNOTAR_PACKAGE_LOCK_WAIT=0
-if lunotar_apt_get update -q >"$dir/limit.err" 2>&1; then
-    fail "a lock held past the limit was not reported as a failure"
-fi
-grep -q "E: Could not get lock $dir/lists/lock" "$dir/limit.err" \
-    || fail "no error names the held lock: $(cat "$dir/limit.err")"
-release_lock
+# A lock that stays held past the limit: an error within the limit, naming
+# the lock and its holder, not an endless wait.
+LUNOTAR_PACKAGE_LOCK_WAIT=2
+for case in "lock-frontend:install -y -q" "lists:update -q"; do
+    lock="${case%%:*}"
+    command=(${case#*:})
+    file="$dir/dpkg/lock-frontend"
+    [ "$lock" = lists ] && file="$dir/lists/lock"
+    hold_lock "$file" || { echo "FAIL: could not take the test lock $file"; exit 1; }
+    started=$SECONDS
+    (lunotar_apt_get "${command[@]}" >"$dir/limit.err" 2>&1) &
+    waiter_pid=$!
+    for _ in $(seq 300); do
+        kill -0 "$waiter_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$waiter_pid" 2>/dev/null &&
+        fail "$lock: the wait went on for 30 s past a limit of 2 s: $(cat "$dir/limit.err")"
+    wait "$waiter_pid" && fail "$lock: a lock held past the limit was not reported as a failure"
+    waiter_pid=""
+    grep -qF "Gave up after waiting 2 s for another package manager: $file is still held by process $holder_pid (python3)" \
+        "$dir/limit.err" || fail "$lock: the error does not name the held lock and its holder: $(cat "$dir/limit.err")"
+    release_lock
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
