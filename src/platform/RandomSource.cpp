@@ -114,7 +114,7 @@ const void* vdsoSymbol(std::string_view name, std::string_view version) {
     };
     const ElfW(Word) symbolCount = hash[1];
     for (ElfW(Word) i = 0; i < symbolCount; ++i) {
-        const ElfW(Sym)& symbol = symbols[i];
+        const auto& symbol = symbols[i];
         if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF ||
             name != strings + symbol.st_name || !versionMatches(i)) {
             continue;

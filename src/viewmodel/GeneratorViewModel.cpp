@@ -114,7 +114,7 @@ void GeneratorViewModel::generate() {
     }
     const QString text = QString::fromStdString(result);
     setGenerated(text);
-    setEntropy(m_generator->estimatedEntropy(result, m_settings));
+    setEntropy(SecureGenerator::estimatedEntropy(result, m_settings));
     setError(std::nullopt);
     addToHistory(text);
 }
@@ -124,7 +124,7 @@ void GeneratorViewModel::useFromHistory(const QString& text) {
         return;
     // Estimated with the settings of now: the history keeps texts only.
     setGenerated(text);
-    setEntropy(m_generator->estimatedEntropy(text.toStdString(), m_settings));
+    setEntropy(SecureGenerator::estimatedEntropy(text.toStdString(), m_settings));
 }
 
 void GeneratorViewModel::copyToClipboard() {

@@ -403,7 +403,7 @@ ViewTestCase {
             "unchecked check box": findChild(view, "avoidAmbiguousCheckBox").outline,
             "slider groove": findChild(view, "lengthSlider").background.color,
             "slider handle": findChild(view, "lengthSlider").handle.border.color,
-            "unchosen segment": control("Passphrase").background.border.color,
+            "unchosen segment": ((control("Passphrase") as ModeSegment).background as Rectangle).border.color,
             // The filled ones by their edge: the fill is a shade of the
             // accent dark enough for white text, the edge stands out.
             "chosen segment": ((control("Passwort") as ModeSegment).background as Rectangle).border.color,

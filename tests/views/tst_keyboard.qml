@@ -18,7 +18,7 @@ ViewTestCase {
 
     // Everything a key could change: the settings, the result, the history,
     // the copy state and the clipboard.
-    function state(): string {
+    function snapshot(): string {
         const settings = {};
         for (const field of settingsFields)
             settings[field] = model.settings[field];
@@ -112,10 +112,10 @@ ViewTestCase {
                 ++buttons;
             const name = TestControl.accessibleName(place) || String(place);
             for (const key of [Qt.Key_Return, Qt.Key_Enter]) {
-                const before = state();
+                const before = snapshot();
                 const modifiers = key === Qt.Key_Enter ? Qt.KeypadModifier : Qt.NoModifier;
                 keyClick(key, modifiers);
-                compare(state(), before, (key === Qt.Key_Return ? "Return" : "Enter") + " on " + name);
+                compare(snapshot(), before, (key === Qt.Key_Return ? "Return" : "Enter") + " on " + name);
                 verify(place.activeFocus, "the focus left " + name);
             }
             keyClick(Qt.Key_Tab);

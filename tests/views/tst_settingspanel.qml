@@ -83,7 +83,7 @@ ViewTestCase {
     function test_checkBoxes(data) {
         if (data.phrase)
             showPassphrase();
-        const box = control(data.tag);
+        const box = control(data.tag) as CheckBox;
         const before = model.settings[data.field];
         compare(box.checked, before);
         click(box);
