@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 from harness import find_in_group, group_members, poll, require  # noqa: E402
-from harness.wlsession import GNOME_SHELL_START, SYSTEM_BUS_CONFIG  # noqa: E402
+from harness.wlsession import GNOME_SHELL_START, SYSTEM_BUS_CONFIG, display_options  # noqa: E402
 
 TOOLS = ("gnome-shell", "/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gnome",
          "dbus-monitor", "gsettings", "unshare", "setpriv")
@@ -50,7 +50,8 @@ class GnomePortal(harness.TestCase):
 
     def start_session(self):
         """Xvfb, a system bus for GNOME Shell, a session bus without
-        CAP_SYS_PTRACE with the dark scheme set, GNOME Shell nested on it, and
+        CAP_SYS_PTRACE with the dark scheme set, GNOME Shell on it (nested, or
+        headless from 50), and
         dbus-monitor watching the portal's Settings and every error; returns
         the environment of the session's clients."""
         work = self.processes.folder("lunotar-portal-")
@@ -91,8 +92,9 @@ class GnomePortal(harness.TestCase):
         # Shell take the session as given (see harness/wlsession.py).
         shell = self.processes.spawn(
             [require("unshare"), "--mount", "--propagation", "private",
-             "sh", "-c", GNOME_SHELL_START, "sh", require("gnome-shell"), "--nested", "--wayland",
-             f"--wayland-display={WAYLAND_NAME}"], env=env, name="gnome-shell")
+             "sh", "-c", GNOME_SHELL_START, "sh", require("gnome-shell"), "--wayland"]
+            + display_options("gnome-shell") + [f"--wayland-display={WAYLAND_NAME}"],
+            env=env, name="gnome-shell")
         socket = os.path.join(work, WAYLAND_NAME)
         self.assertTrue(poll(lambda: os.path.exists(socket) or shell.poll() is not None, 20,
                              interval=0.1) and shell.poll() is None,

@@ -1,6 +1,8 @@
 """Nested Wayland compositors for the clipboard tests.
 
-Each compositor runs in its own Xvfb, with its own private runtime folder.
+Each compositor runs in its own Xvfb (Mutter and GNOME Shell 50, which no
+longer nest, headless on a virtual monitor instead), with its own private
+runtime folder.
 Every process started here leads a process group of its own, is stopped by
 that group's id when the session ends (also when a test fails half-way) and
 keeps its stderr in a log of its own; a session left by an exception prints
@@ -23,6 +25,7 @@ from .bus import start_accessibility_bus, start_session_bus
 from .display import KEY_HOLD, start_xvfb
 from .processes import HarnessError, Processes, poll
 from .processes import require as require_program
+from .remote_input import RemoteInput
 
 SCREEN = (1280, 800)
 OUTPUT = (1200, 760)
@@ -94,6 +97,29 @@ exec "$@"
 """
 
 
+def nests(program):
+    """Whether Mutter or GNOME Shell still runs nested in a window of the X
+    server (--nested: up to 49); version 50 runs headless instead, on a
+    virtual monitor, and takes its keys through the remote desktop API."""
+    if program not in _NESTS:
+        result = subprocess.run([require(program), "--help"], capture_output=True, text=True,
+                                timeout=30, check=False)
+        _NESTS[program] = "--nested" in result.stdout
+    return _NESTS[program]
+
+
+_NESTS = {}
+
+
+def display_options(program):
+    """Where Mutter or GNOME Shell shows its output: nested in the X server
+    of DISPLAY, or (from 50) on a headless virtual monitor of the output's
+    size."""
+    if nests(program):
+        return ["--nested"]
+    return ["--headless", f"--virtual-monitor={OUTPUT[0]}x{OUTPUT[1]}"]
+
+
 class SessionError(HarnessError):
     pass
 
@@ -130,6 +156,8 @@ class Session:
         self.client_runtime = None
         self.bus_address = None
         self.tree = None
+        self.remote_input = None
+        self.compositor_bus = None
 
     # -- processes ---------------------------------------------------------
 
@@ -144,6 +172,9 @@ class Session:
         self.processes.stop(process, grace)
 
     def close(self, keep_logs=False):
+        if self.remote_input is not None:
+            self.remote_input.close()
+            self.remote_input = None
         self.processes.close(keep_logs)
 
     def __enter__(self):
@@ -235,6 +266,12 @@ class Session:
         if not path:
             raise SessionError(f"{self.kind} opened no Wayland socket within 20 s")
         self.socket = path
+        if self.headless():
+            # Its seat has a keyboard only once remote input has begun.
+            try:
+                self.remote_input = RemoteInput(self.compositor_bus)
+            except HarnessError as error:
+                raise SessionError(f"{self.kind}: {error}") from error
         # The socket exists before the compositor has an output and a seat:
         # a client that gets through a round trip sees both.
         if not poll(self.answers_clients, 20):
@@ -265,14 +302,30 @@ class Session:
             env=self.base_env(runtime))
         self.wait_for_socket(process, runtime, "wl-lunotar")
 
+    def headless(self):
+        """Mutter or GNOME Shell 50, which cannot run nested any more."""
+        return self.kind in ("mutter", "gnome-shell") and not nests(COMPOSITORS[self.kind])
+
+    def mutter_argv(self, env):
+        """How Mutter (and GNOME Shell) starts: nested in the Xvfb up to 49,
+        on one session bus of its own; headless with a virtual monitor of
+        the output's size from 50, on a session bus that the remote input
+        reaches too. Either way with its Xwayland."""
+        program = COMPOSITORS[self.kind]
+        argv = [require(program), "--wayland"] + display_options(program) + \
+            ["--wayland-display=wl-lunotar"]
+        if not self.headless():
+            return [require("dbus-run-session"), "--"] + argv
+        _, self.compositor_bus = start_session_bus(self.processes, env,
+                                                   name=f"{self.kind}-dbus-daemon")
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.compositor_bus
+        return argv
+
     def start_mutter(self):
         runtime = self.private_folder()
         env = self.base_env(runtime)
         env["HOME"] = runtime
-        process = self.spawn(
-            [require("dbus-run-session"), "--", require("mutter"), "--wayland", "--nested",
-             "--wayland-display=wl-lunotar"],
-            env=env, name="mutter")
+        process = self.spawn(self.mutter_argv(env), env=env, name="mutter")
         self.compositor = process
         self.compositor_runtime = runtime
         self.wait_for_socket(process, runtime, "wl-lunotar")
@@ -302,8 +355,12 @@ class Session:
         env = self.base_env(runtime)
         env.update(HOME=runtime, XDG_CONFIG_HOME=os.path.join(runtime, "config"),
                    KDE_DEBUG="1")  # no crash dialog
+        # A session bus of its own that Plasma's shell can join (its clipboard
+        # history lives there from Plasma 6 on).
+        _, self.compositor_bus = start_session_bus(self.processes, env, name="kwin-dbus-daemon")
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.compositor_bus
         process = self.spawn(
-            [require("dbus-run-session"), "--", kwin, "--x11-display", self.display,
+            [kwin, "--x11-display", self.display,
              "--socket", "wl-lunotar", "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1])],
             env=env)
         self.wait_for_socket(process, runtime, "wl-lunotar")
@@ -328,9 +385,7 @@ class Session:
         env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={bus_socket}"
         process = self.spawn(
             [require("unshare"), "--mount", "--propagation", "private",
-             "sh", "-c", GNOME_SHELL_START, "sh",
-             require("dbus-run-session"), "--", require("gnome-shell"), "--nested",
-             "--wayland", "--wayland-display=wl-lunotar"],
+             "sh", "-c", GNOME_SHELL_START, "sh"] + self.mutter_argv(env),
             env=env, name="gnome-shell")
         self.compositor = process
         self.compositor_runtime = runtime
@@ -460,7 +515,14 @@ class Session:
     def key(self, keys):
         """Presses and releases like a person: the release comes after the
         press has been handled, so it brings the program a newer input
-        serial, as real typing does."""
+        serial, as real typing does. A headless compositor gets them as
+        remote input; the others from the X server they run in."""
+        if self.remote_input is not None:
+            try:
+                self.remote_input.press(keys, KEY_HOLD)
+            except HarnessError as error:
+                raise SessionError(str(error)) from error
+            return
         self.point_into_output()
         self.xdotool("keydown", keys)
         time.sleep(KEY_HOLD)
