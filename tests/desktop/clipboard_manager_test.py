@@ -357,21 +357,42 @@ class X11ManagerTest(harness.TestCase):
 class KlipperOnKWinTest(harness.TestCase):
     """Klipper inside a KWin Wayland session (KWin nested in Xvfb, as in the
     Wayland suite), where it watches the clipboard through KWin's
-    data-control protocol. The program's helpers come from the Wayland
-    suite."""
+    data-control protocol: standalone in Plasma 5, inside Plasma's shell
+    from Plasma 6 on (Debian 13 and later). The program's helpers come from
+    the Wayland suite."""
 
     def start_klipper(self, session):
         home = session.private_folder()
         env = session.client_env({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
                                   "XDG_DATA_HOME": os.path.join(home, "data"),
+                                  "XDG_CACHE_HOME": os.path.join(home, "cache"),
                                   "KDE_DEBUG": "1"})
-        env.pop("DISPLAY", None)  # a Wayland client only
-        _, env["DBUS_SESSION_BUS_ADDRESS"] = harness.start_session_bus(session.processes, env)
-        session.spawn([require("klipper")], env=env)
-        self.bus_env = env
         self.session = session
-        self.assertTrue(poll(lambda: self.history() is not None, 20),
-                        "Klipper did not come up on KWin")
+        if shutil.which("klipper"):
+            env.pop("DISPLAY", None)  # a Wayland client only
+            _, env["DBUS_SESSION_BUS_ADDRESS"] = harness.start_session_bus(session.processes, env)
+            session.spawn([require("klipper")], env=env)
+            self.bus_env = env
+            self.assertTrue(poll(lambda: self.history() is not None, 20),
+                            "Klipper did not come up on KWin")
+            return
+        # Plasma 6: the shell joins KWin's bus. The services the bus starts
+        # for it (the activity manager) must find the session too, or they
+        # abort on the X11 plugin.
+        env["DBUS_SESSION_BUS_ADDRESS"] = session.compositor_bus
+        self.bus_env = env
+        result = session.processes.run(
+            [require("dbus-update-activation-environment"), "DISPLAY", "WAYLAND_DISPLAY",
+             "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+             "XDG_CACHE_HOME"], env=env, name="dbus-update-activation-environment")
+        self.assertEqual(result.returncode, 0, f"the bus took no environment: {result.stderr}")
+        shell = session.spawn([require("plasmashell"), "--no-respawn"], env=env,
+                              name="plasmashell")
+        self.assertTrue(poll(lambda: shell.poll() is not None or self.history() is not None, 60),
+                        "Plasma's shell offers no clipboard history on KWin: "
+                        f"{session.processes.log_text(shell)[-600:]}")
+        self.assertIsNone(shell.poll(), "Plasma's shell exited: "
+                          f"{session.processes.log_text(shell)[-600:]}")
 
     def history(self):
         return klipper_history(lambda argv: self.session.processes.run(argv, env=self.bus_env))
@@ -405,9 +426,15 @@ class KlipperOnKWinTest(harness.TestCase):
             remaining = copied_at + delay + 1 - time.monotonic()
             if remaining > 0:
                 time.sleep(remaining)
-            # Klipper puts its newest entry back on an emptied clipboard.
-            self.assertNotEqual(session.paste_text(), ours,
-                                "our copy is on the clipboard after the deadline")
+            # Klipper puts its newest entry back on an emptied clipboard
+            # (docs/clipboard-guarantees.md): the control copy, never ours.
+            after = session.paste_text()
+            self.assertNotEqual(after, ours, "our copy is on the clipboard after the deadline")
+            self.assertIn(after, (None, control),
+                          "after the deadline the clipboard holds neither nothing nor the "
+                          "control copy")
+            print(f"KLIPPER after our clear: {'put back the control copy' if after else 'empty'}",
+                  flush=True)
             self.assertFalse(contains(self.history(), ours),
                              "after the deadline: our copy is in the history")
             program.quit()
@@ -424,17 +451,16 @@ NOT_TESTED = 77
 
 
 def plasma6_without_klipper():
-    """Plasma 6 (Debian 13) has no standalone Klipper: its clipboard runs
-    inside plasmashell, which these tests do not start."""
+    """Plasma 6 (Debian 13 and later) has no standalone Klipper: its
+    clipboard runs inside plasmashell, which the KWin case starts."""
     return shutil.which("klipper") is None and shutil.which("plasmashell") is not None
 
 
 if __name__ == "__main__":
-    if sys.argv.count("--manager") and any(a.startswith("klipper") for a in sys.argv) \
+    if "klipper" in sys.argv and sys.argv[sys.argv.index("klipper") - 1] == "--manager" \
             and plasma6_without_klipper():
         print("NOT TESTED: Plasma 6 has no standalone klipper; its clipboard lives in "
-              "plasmashell, which this test does not start nested. Our copies are not "
-              "checked against Plasma 6's clipboard history.", flush=True)
+              "plasmashell, and is checked on KWin (ClipboardManager.klipper-kwin).", flush=True)
         sys.exit(NOT_TESTED)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--manager", required=True,

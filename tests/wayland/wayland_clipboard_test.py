@@ -13,6 +13,7 @@ skip. Pick cases with unittest's -k.
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -34,6 +35,11 @@ MARKER = "application/x-lunotar-copy-"
 # the session's Xwayland (Mutter, GNOME Shell). weston offers neither, and
 # there the focus rule stays.
 IN_BACKGROUND = {"sway", "kwin", "mutter", "gnome-shell"}
+# The compositors with a data-control protocol: ext-data-control-v1 (sway
+# 1.12, KWin 6.7, which has no other), wlr-data-control (sway, KWin 5 and 6).
+DATA_CONTROL = {"sway", "kwin"}
+# In a WAYLAND_DEBUG log (libwayland writes object ids with @ up to 1.22, # since).
+GLOBAL = re.compile(r'wl_registry[@#]\d+\.global\(\d+, "(ext|zwlr)_data_control_manager_v1"')
 FOREIGN = "fremder Inhalt 42"
 # The probe's delay in the race: short, so that hundreds of rounds fit.
 RACE_DELAY_MS = 400
@@ -528,6 +534,29 @@ class WaylandClipboardTest(harness.TestCase):
             check(probe.count("focus in") == 1, f"the probe got the focus back: {probe.lines}")
             other.stop()
 
+    def test_deadline_in_background_clears_through_data_control(self):
+        """The clear without the focus goes through the data-control protocol
+        the compositor offers, ext-data-control-v1 first: the program's own
+        protocol log says which globals it was offered and which device
+        withdrew the selection."""
+        with self.session() as session:
+            program = Program(session, self.args.app, {"WAYLAND_DEBUG": "1"})
+            copied_at = program.start_and_copy()
+            other = Probe(session, self.args.probe, 600000, text="anderes Fenster")
+            self.wait_until_empty_after_deadline(session, copied_at, "through data-control")
+            other.stop()
+            log = session.processes.log_text(program.process)
+            offered = set(GLOBAL.findall(log))
+            check(offered, "the compositor offered no data-control protocol")
+            expected = "ext" if "ext" in offered else "zwlr"
+            cleared = re.findall(r"-> (ext|zwlr)_data_control_device_v1[@#]\d+\.set_selection\(nil\)",
+                                 log)
+            check(cleared, f"no data-control device withdrew the selection (offered: {sorted(offered)})")
+            check(set(cleared) == {expected},
+                  f"cleared through {sorted(set(cleared))}, offered {sorted(offered)}")
+            print(f"MEASURE {self.args.compositor} clear in the background through "
+                  f"{expected}-data-control (offered: {', '.join(sorted(offered))})", flush=True)
+
     def test_probe_selection_never_reaches_primary(self):
         """A text field's selection is offered as the primary selection in
         the key press that makes it; ours is withdrawn at once, so no other
@@ -830,9 +859,11 @@ class WaylandClipboardTest(harness.TestCase):
         if name == "test_deadline_race_data_control":
             if self.args.race_rounds <= 0:
                 return "only with --race-rounds"
-            return None if compositor in ("sway", "kwin") else "no data-control"
+            return None if compositor in DATA_CONTROL else "no data-control"
         if self.args.race_rounds > 0:
             return "only the race runs"
+        if name.endswith("_data_control") and compositor not in DATA_CONTROL:
+            return "no data-control"
         if name.endswith("_sway") and compositor != "sway":
             return "sway only"
         if name.endswith("_in_background") and compositor not in IN_BACKGROUND:
