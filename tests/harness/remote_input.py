@@ -75,11 +75,15 @@ class RemoteInput:
         self._call("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, pressed)))
 
     def press(self, keys, hold=0.08):
-        """Presses the keys in order, holds them, releases them in reverse."""
+        """Presses the keys in order, holds them, releases them in reverse.
+        A moment passes after each press, as with fingers: a key that
+        arrives with its modifier in one go is now and then taken without
+        it (Alt+F4 as a plain F4)."""
         codes = keycodes(keys)
         for code in codes:
             self._key(code, True)
-        time.sleep(hold)
+            time.sleep(hold / 2)
+        time.sleep(hold / 2)
         for code in reversed(codes):
             self._key(code, False)
 

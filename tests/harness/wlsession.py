@@ -535,15 +535,25 @@ class Session:
         itself, outside the accessibility tree: there the keyboard user's
         way is taken, the window's own Ctrl+W, which closes it through the
         same close event."""
-        if self.kind != "weston":
-            self.key("alt+F4")
+        # Headless Mutter and GNOME Shell 50 now and then hand Alt+F4 from
+        # remote input to the window as a key (its protocol log shows F4
+        # with Alt held, and no close) instead of closing it: there, too,
+        # the window's own Ctrl+W.
+        keys = "ctrl+w" if self.kind == "weston" or self.headless() else "alt+F4"
+        if self.tree is None and keys == "alt+F4":
+            self.key(keys)
             return
+        # With the tree at hand, the keys go again until the window has left
+        # it: a key lost on its way does not leave the window open.
         def closed():
             self.refocus(pid)
-            self.key("ctrl+w")
+            self.key(keys)
             return poll(lambda: self.main_window(pid) is None, 1)
+        if self.tree is None:
+            raise SessionError(f"closing the window on {self.kind} needs the tree "
+                               "(start_accessibility)")
         if not poll(closed, 10, interval=0):
-            raise SessionError("the window does not close on weston")
+            raise SessionError(f"the window does not close on {self.kind}")
 
     def main_window(self, pid):
         """The main window of the program with this pid in the tree, or None

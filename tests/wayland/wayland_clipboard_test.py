@@ -497,6 +497,8 @@ class WaylandClipboardTest(harness.TestCase):
         """Copy, close, paste: the copy stays until its deadline, then it is
         emptied and the process exits."""
         with self.session() as session:
+            # The tree shows when the window has gone (see close_focused_window).
+            session.start_accessibility()
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
             text = session.paste_text()
