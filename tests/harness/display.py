@@ -11,6 +11,20 @@ from .processes import HarnessError, poll, require
 # How long a key is held down, in seconds: a release that follows the press
 # at once can reach a program before it has handled the press.
 KEY_HOLD = 0.08
+# The X key codes of the function keys in Xvfb's keymap (evdev). xdotool
+# given the name F10 may add a modifier: newer keymaps (Debian testing's)
+# list F10 on four levels of its key, and xdotool picks one that needs Alt,
+# so that the program sees Alt+F10. Given the key code, it presses that key
+# alone, as a finger does.
+FUNCTION_KEYCODES = {f"F{number}": str(66 + number) for number in range(1, 11)}
+FUNCTION_KEYCODES.update({"F11": "95", "F12": "96"})
+
+
+def xdotool_key(combination):
+    """The name to give xdotool for a key combination ("ctrl+shift+c")."""
+    return FUNCTION_KEYCODES.get(combination, combination)
+
+
 # Variables that would lead a client to the user's own session.
 FOREIGN_SESSION = ("WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS",
                    "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME")
@@ -139,20 +153,20 @@ class Display:
             return False
         pressed = True
         for combination in keys.split():
-            pressed = self.xdotool("keydown", "--window", window, combination,
+            pressed = self.xdotool("keydown", "--window", window, xdotool_key(combination),
                                    check=False).returncode == 0 and pressed
             time.sleep(KEY_HOLD)
             # Released in any case: keys left down in the server, which lives
             # on from case to case, would make the next press of them unseen.
-            self.xdotool("keyup", combination, check=False)
+            self.xdotool("keyup", xdotool_key(combination), check=False)
         return pressed
 
     def key(self, keys):
         """Presses keys in the focused window."""
         for combination in keys.split():
-            self.xdotool("keydown", combination)
+            self.xdotool("keydown", xdotool_key(combination))
             time.sleep(KEY_HOLD)
-            self.xdotool("keyup", combination, check=False)
+            self.xdotool("keyup", xdotool_key(combination), check=False)
 
     def move(self, x, y, window=None):
         args = ["mousemove"] + (["--window", window] if window else []) + [int(x), int(y)]

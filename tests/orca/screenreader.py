@@ -38,8 +38,9 @@ sys.argv[0] = "%s"
 runpy.run_path("%s", run_name="__main__")
 """ % (ORCA, ORCA)
 
-# "12:00:01.5 - SPEECH OUTPUT: 'Lunotar Rahmen.'{'established': False}"
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\}|[^']*)?$")
+# "12:00:01.5 - SPEECH OUTPUT: 'Lunotar Rahmen.'{'established': False}"; Orca
+# 51 breaks the braces over lines ("'Tab'{'established': 'False',").
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*| [^']*)?$")
 # Orca's key echo ("Tab ", "Steuerung links ") is not the program speaking.
 KEY_ECHO = re.compile(r"^(Tab|Steuerung links|Steuerung rechts|Umschalt links|Umschalt rechts|"
                       r"Alt links|Alt rechts|Escape|Enter|Leertaste|F10|Pos1|Ende|Bild auf|"
