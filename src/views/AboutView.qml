@@ -11,6 +11,11 @@ Pane {
     implicitWidth: Theme.aboutWidth
     implicitHeight: Theme.aboutHeight
     padding: Theme.aboutInset
+    // The pane has the focus when the window opens, and a screen reader reads
+    // what has the focus: Orca 51 reads its name and description, and not
+    // the labels around it.
+    Accessible.role: Accessible.Pane
+    Accessible.description: tagline.text + " " + statement.text
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -45,6 +50,8 @@ Pane {
         }
 
         Label {
+            id: tagline
+
             Layout.alignment: Qt.AlignHCenter
             text: "Sichere Passwörter. Lokal geschmiedet."
             font: Theme.headline
@@ -58,6 +65,8 @@ Pane {
         }
 
         Label {
+            id: statement
+
             Layout.fillWidth: true
             text: "Keine Cloud, keine Konten, keine Passwortspeicherung."
             font: Theme.caption
