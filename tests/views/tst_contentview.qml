@@ -297,7 +297,7 @@ ViewTestCase {
     // text field's own frame and cursor.
     function showsFocus(item: Item): bool {
         if (item instanceof TextField)
-            return item.cursorVisible;
+            return (item as TextField).cursorVisible;
         const frame = findChild(item, "focusFrame");
         return frame !== null && frame.visible && frame.width > item.width;
     }
