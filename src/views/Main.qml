@@ -17,6 +17,9 @@ ApplicationWindow {
     // The control the keyboard focus was on before a menu took it; it gets
     // the focus back when the menu or the About window is done.
     property Item focusBeforeMenu: null
+    // The title whose highlight closeMenuByKey took back while the menu bar
+    // still holds it as its current one (Qt 6.8 and later).
+    property MenuBarItem releasedTitle: null
 
     function rememberFocus() {
         const item = window.activeFocusItem;
@@ -52,25 +55,48 @@ ApplicationWindow {
             menu.currentIndex = 0;
     }
 
-    // The menu bar keeps the title of a menu that closes under the pointer
-    // as its current one, and Qt 6.4's in the mode where the next title the
-    // pointer touches opens its menu (and a click on that title then closes
-    // it again): right when a click on the open menu's title closes it,
-    // wrong for Escape, after which the title stayed highlighted and the
-    // next click on a title was lost. The menu bar lets go of a title that
-    // is disabled, so the title is disabled while its menu closes by key.
-    function closeMenuByKey(menu: Menu) {
-        let title = null;
+    // The title of a menu of the menu bar, or null.
+    function titleOf(menu: Menu): MenuBarItem {
         for (let i = 0; i < menus.count; ++i) {
             const item = menus.itemAt(i) as MenuBarItem;
             if (item && item.menu === menu)
-                title = item;
+                return item;
         }
+        return null;
+    }
+
+    // The menu bar keeps the title of a menu that closes under the pointer
+    // as its current one: right when a click on the open menu's title
+    // closes it, wrong for Escape, after which the title stayed highlighted.
+    // Qt 6.4's bar also stays in the mode where the next title the pointer
+    // touches opens its menu (and a click on that title then closes it
+    // again, so the click was lost); it lets go of a title that is
+    // disabled, so the title is disabled while its menu closes by key.
+    // Qt 6.8 and later leave that mode, but keep a title under the pointer
+    // highlighted whether it is disabled or not: its highlight is taken
+    // back here, and given back when its menu opens again from the bar,
+    // which then takes the title as already current.
+    function closeMenuByKey(menu: Menu) {
+        const title = window.titleOf(menu);
         if (title)
             title.enabled = false;
         menu.close();
-        if (title)
-            title.enabled = true;
+        if (!title)
+            return;
+        title.enabled = true;
+        if (title.highlighted) {
+            title.highlighted = false;
+            window.releasedTitle = title;
+        }
+    }
+
+    // A menu that opens from the title whose highlight closeMenuByKey took
+    // back shows its title highlighted again.
+    function highlightReleasedTitle(menu: Menu) {
+        const title = window.releasedTitle;
+        window.releasedTitle = null;
+        if (title && title.menu === menu)
+            title.highlighted = true;
     }
 
     function restoreFocus() {
@@ -137,6 +163,7 @@ ApplicationWindow {
         }
         onAboutToShow: {
             menu.makeEntries();
+            window.highlightReleasedTitle(menu);
             window.rememberFocus();
         }
         onOpened: window.focusFirstEntry(menu)

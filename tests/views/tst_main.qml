@@ -162,9 +162,10 @@ ViewTestCase {
     }
 
     // A menu opened with the mouse and closed with Escape leaves the menu
-    // bar as it was: its title no longer highlighted, and the next click on
-    // a title opens that menu (the bar had stayed in the mode where a
-    // hovered title opens its menu, so the click closed it again).
+    // bar as it was: its title no longer highlighted, though the pointer
+    // still rests on it, and the next click on a title opens that menu with
+    // its title highlighted (the bar had stayed in the mode where a hovered
+    // title opens its menu, so the click closed it again).
     function test_escapeAfterMouse_data() {
         return [{
                 "tag": "Hilfe, then Datei",
@@ -211,6 +212,7 @@ ViewTestCase {
         // Still open a moment later: the click did not close it again.
         wait(50);
         verify(next.menu.visible, "the menu stays open");
+        verify(next.highlighted, "its title is highlighted while it is open");
         TestControl.keyClickIn(window, Qt.Key_Escape, Qt.NoModifier);
         tryCompare(next.menu, "visible", false);
     }
