@@ -628,7 +628,9 @@ class WaylandClipboardTest(harness.TestCase):
             os.killpg(other.process.pid, signal.SIGSTOP)
             try:
                 program.refocus()
-                check(poll(lambda: "active" in session.main_window(pid).states, 5),
+                # Mutter gives it back by itself once the other window has
+                # gone; a nested Mutter on a busy machine can take seconds.
+                check(poll(lambda: "active" in session.main_window(pid).states, 20, interval=0.2),
                       "our window did not get the focus back")
                 check(session.paste_types() == ["text/plain;charset=utf-8"],
                       f"the other program's copy went by itself: {session.paste_types()}")
