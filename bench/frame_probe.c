@@ -182,7 +182,9 @@ static void printMappings(pid_t pid) {
         long kib;
         if (sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &offset) == 2 && offset > 0) {
             snprintf(name, sizeof name, "%s", line + offset);
-            name[strcspn(name, "\n")] = '\0';
+            char* newline = strchr(name, '\n');
+            if (newline)
+                *newline = '\0';
         } else if (sscanf(line, "Rss: %ld kB", &kib) == 1 && kib > 0) {
             printf("mapping %ld %s\n", kib, name);
         }

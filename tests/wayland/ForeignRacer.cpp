@@ -1,5 +1,7 @@
 // Another program that copies at a moment given to the microsecond, through
-// wlr data-control (no window, no focus): the race against our deadline.
+// data-control (no window, no focus): the race against our deadline. It
+// speaks ext-data-control-v1 where the compositor offers it (KWin 6.7 offers
+// nothing else), wlr-data-control otherwise; both have the same requests.
 //
 // stdin, one line per round: "at <ns>", a CLOCK_BOOTTIME time. It takes the
 // clipboard with a source of its own at that time (waiting actively for the
@@ -8,6 +10,7 @@
 // someone emptied or replaced the clipboard after it). "hold" instead takes
 // the clipboard with one text type for good.
 
+#include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <csignal>
@@ -30,9 +33,71 @@ std::int64_t bootNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The two protocols' names for the same requests.
+struct Ext {
+    using Manager = ext_data_control_manager_v1;
+    using Device = ext_data_control_device_v1;
+    using Source = ext_data_control_source_v1;
+    using Offer = ext_data_control_offer_v1;
+    using DeviceListener = ext_data_control_device_v1_listener;
+    using SourceListener = ext_data_control_source_v1_listener;
+    static const wl_interface& managerInterface() { return ext_data_control_manager_v1_interface; }
+    static Device* device(Manager* manager, wl_seat* seat) {
+        return ext_data_control_manager_v1_get_data_device(manager, seat);
+    }
+    static Source* source(Manager* manager) {
+        return ext_data_control_manager_v1_create_data_source(manager);
+    }
+    static void listen(Device* device, const DeviceListener* listener) {
+        ext_data_control_device_v1_add_listener(device, listener, nullptr);
+    }
+    static void listen(Source* source, const SourceListener* listener, bool* cancelled) {
+        ext_data_control_source_v1_add_listener(source, listener, cancelled);
+    }
+    static void offer(Source* source, const char* type) {
+        ext_data_control_source_v1_offer(source, type);
+    }
+    static void select(Device* device, Source* source) {
+        ext_data_control_device_v1_set_selection(device, source);
+    }
+    static void destroy(Source* source) { ext_data_control_source_v1_destroy(source); }
+    static void destroy(Offer* offer) { ext_data_control_offer_v1_destroy(offer); }
+};
+
+struct Wlr {
+    using Manager = zwlr_data_control_manager_v1;
+    using Device = zwlr_data_control_device_v1;
+    using Source = zwlr_data_control_source_v1;
+    using Offer = zwlr_data_control_offer_v1;
+    using DeviceListener = zwlr_data_control_device_v1_listener;
+    using SourceListener = zwlr_data_control_source_v1_listener;
+    static const wl_interface& managerInterface() { return zwlr_data_control_manager_v1_interface; }
+    static Device* device(Manager* manager, wl_seat* seat) {
+        return zwlr_data_control_manager_v1_get_data_device(manager, seat);
+    }
+    static Source* source(Manager* manager) {
+        return zwlr_data_control_manager_v1_create_data_source(manager);
+    }
+    static void listen(Device* device, const DeviceListener* listener) {
+        zwlr_data_control_device_v1_add_listener(device, listener, nullptr);
+    }
+    static void listen(Source* source, const SourceListener* listener, bool* cancelled) {
+        zwlr_data_control_source_v1_add_listener(source, listener, cancelled);
+    }
+    static void offer(Source* source, const char* type) {
+        zwlr_data_control_source_v1_offer(source, type);
+    }
+    static void select(Device* device, Source* source) {
+        zwlr_data_control_device_v1_set_selection(device, source);
+    }
+    static void destroy(Source* source) { zwlr_data_control_source_v1_destroy(source); }
+    static void destroy(Offer* offer) { zwlr_data_control_offer_v1_destroy(offer); }
+};
+
 struct Globals {
     wl_seat* seat = nullptr;
-    zwlr_data_control_manager_v1* manager = nullptr;
+    ext_data_control_manager_v1* ext = nullptr;
+    zwlr_data_control_manager_v1* wlr = nullptr;
 };
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -41,31 +106,101 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == nullptr)
         globals->seat =
             static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
-        globals->manager = static_cast<zwlr_data_control_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+    else if (std::strcmp(interface, Ext::managerInterface().name) == 0)
+        globals->ext = static_cast<Ext::Manager*>(
+            wl_registry_bind(registry, name, &Ext::managerInterface(), 1));
+    else if (std::strcmp(interface, Wlr::managerInterface().name) == 0)
+        globals->wlr = static_cast<Wlr::Manager*>(
+            wl_registry_bind(registry, name, &Wlr::managerInterface(), 1));
 }
 void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{&onGlobal, &onGlobalRemove};
 
 // The device's events are of no interest; offers are destroyed at once.
-void onDataOffer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-    zwlr_data_control_offer_v1_destroy(offer);
+template <class P>
+void onDataOffer(void*, typename P::Device*, typename P::Offer* offer) {
+    P::destroy(offer);
 }
-void onSelection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
-void onFinished(void*, zwlr_data_control_device_v1*) {}
-void onPrimary(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
-const zwlr_data_control_device_v1_listener deviceListener{&onDataOffer, &onSelection, &onFinished,
-                                                          &onPrimary};
+template <class P>
+void onSelection(void*, typename P::Device*, typename P::Offer*) {}
+template <class P>
+void onFinished(void*, typename P::Device*) {}
+template <class P>
+void onPrimary(void*, typename P::Device*, typename P::Offer*) {}
+template <class P>
+const typename P::DeviceListener deviceListener{&onDataOffer<P>, &onSelection<P>, &onFinished<P>,
+                                                &onPrimary<P>};
 
-void onSend(void*, zwlr_data_control_source_v1*, const char*, std::int32_t descriptor) {
+template <class P>
+void onSend(void*, typename P::Source*, const char*, std::int32_t descriptor) {
     (void)::write(descriptor, foreignText, sizeof foreignText - 1);
     ::close(descriptor);
 }
-void onCancelled(void* data, zwlr_data_control_source_v1*) {
+template <class P>
+void onCancelled(void* data, typename P::Source*) {
     *static_cast<bool*>(data) = true;
 }
-const zwlr_data_control_source_v1_listener sourceListener{&onSend, &onCancelled};
+template <class P>
+const typename P::SourceListener sourceListener{&onSend<P>, &onCancelled<P>};
+
+template <class P>
+int race(wl_display* display, wl_seat* seat, typename P::Manager* manager) {
+    typename P::Device* device = P::device(manager, seat);
+    P::listen(device, &deviceListener<P>);
+    wl_display_roundtrip(display);
+    std::puts("ready");
+    std::fflush(stdout);
+
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        // "hold": a copy of one text type alone, kept until this process
+        // ends; stopped, it is an owner that never answers.
+        if (std::strncmp(line, "hold", 4) == 0) {
+            bool cancelled = false;
+            typename P::Source* source = P::source(manager);
+            P::listen(source, &sourceListener<P>, &cancelled);
+            P::offer(source, "text/plain;charset=utf-8");
+            P::select(device, source);
+            wl_display_roundtrip(display);
+            std::puts("held");
+            std::fflush(stdout);
+            while (wl_display_dispatch(display) >= 0) {
+            }
+            return 0;
+        }
+        long long at = 0;
+        if (std::sscanf(line, "at %lld", &at) != 1)
+            continue;
+        bool cancelled = false;
+        typename P::Source* source = P::source(manager);
+        P::listen(source, &sourceListener<P>, &cancelled);
+        P::offer(source, "text/plain;charset=utf-8");
+        P::offer(source, "text/plain");
+        wl_display_flush(display);
+        // Sleeps until 2 ms before, then spins: a sleep alone wakes late.
+        while (bootNs() < at - 2000000)
+            ::usleep(500);
+        while (bootNs() < at) {
+        }
+        P::select(device, source);
+        wl_display_flush(display);
+        const std::int64_t sent = bootNs();
+        const std::int64_t end = sent + 300000000;
+        while (!cancelled && bootNs() < end) {
+            wl_display_dispatch_pending(display);
+            wl_display_flush(display);
+            pollfd descriptor{wl_display_get_fd(display), POLLIN, 0};
+            if (::poll(&descriptor, 1, 20) > 0)
+                wl_display_dispatch(display);
+        }
+        std::printf("round sent=%lld %s\n", static_cast<long long>(sent),
+                    cancelled ? "lost" : "kept");
+        std::fflush(stdout);
+        P::destroy(source);
+        wl_display_roundtrip(display);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -81,67 +216,12 @@ int main() {
     Globals globals;
     wl_registry_add_listener(wl_display_get_registry(display), &registryListener, &globals);
     wl_display_roundtrip(display);
-    if (globals.seat == nullptr || globals.manager == nullptr) {
-        std::fputs("no wlr data-control\n", stderr);
+    if (globals.seat == nullptr || (globals.ext == nullptr && globals.wlr == nullptr)) {
+        std::fputs("no data-control\n", stderr);
         return 1;
     }
-    zwlr_data_control_device_v1* device =
-        zwlr_data_control_manager_v1_get_data_device(globals.manager, globals.seat);
-    zwlr_data_control_device_v1_add_listener(device, &deviceListener, nullptr);
-    wl_display_roundtrip(display);
-    std::puts("ready");
-    std::fflush(stdout);
-
-    char line[128];
-    while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        // "hold": a copy of one text type alone, kept until this process
-        // ends; stopped, it is an owner that never answers.
-        if (std::strncmp(line, "hold", 4) == 0) {
-            bool cancelled = false;
-            zwlr_data_control_source_v1* source =
-                zwlr_data_control_manager_v1_create_data_source(globals.manager);
-            zwlr_data_control_source_v1_add_listener(source, &sourceListener, &cancelled);
-            zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
-            zwlr_data_control_device_v1_set_selection(device, source);
-            wl_display_roundtrip(display);
-            std::puts("held");
-            std::fflush(stdout);
-            while (wl_display_dispatch(display) >= 0) {
-            }
-            return 0;
-        }
-        long long at = 0;
-        if (std::sscanf(line, "at %lld", &at) != 1)
-            continue;
-        bool cancelled = false;
-        zwlr_data_control_source_v1* source =
-            zwlr_data_control_manager_v1_create_data_source(globals.manager);
-        zwlr_data_control_source_v1_add_listener(source, &sourceListener, &cancelled);
-        zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
-        zwlr_data_control_source_v1_offer(source, "text/plain");
-        wl_display_flush(display);
-        // Sleeps until 2 ms before, then spins: a sleep alone wakes late.
-        while (bootNs() < at - 2000000)
-            ::usleep(500);
-        while (bootNs() < at) {
-        }
-        zwlr_data_control_device_v1_set_selection(device, source);
-        wl_display_flush(display);
-        const std::int64_t sent = bootNs();
-        const std::int64_t end = sent + 300000000;
-        while (!cancelled && bootNs() < end) {
-            wl_display_dispatch_pending(display);
-            wl_display_flush(display);
-            pollfd descriptor{wl_display_get_fd(display), POLLIN, 0};
-            if (::poll(&descriptor, 1, 20) > 0)
-                wl_display_dispatch(display);
-        }
-        std::printf("round sent=%lld %s\n", static_cast<long long>(sent),
-                    cancelled ? "lost" : "kept");
-        std::fflush(stdout);
-        zwlr_data_control_source_v1_destroy(source);
-        wl_display_roundtrip(display);
-    }
+    const int status = globals.ext != nullptr ? race<Ext>(display, globals.seat, globals.ext)
+                                              : race<Wlr>(display, globals.seat, globals.wlr);
     wl_display_disconnect(display);
-    return 0;
+    return status;
 }
