@@ -3,6 +3,7 @@
 #include "app/AppLifetime.h"
 #include "app/TerminationSignals.h"
 #include "clipboard/ClipboardFactory.h"
+#include "hardening/AddressSpace.h"
 #include "hardening/ProcessHardening.h"
 #include "hardening/StartupEnvironment.h"
 #include "hardening/StartupLockdown.h"
@@ -11,6 +12,7 @@
 #include "version.h"
 #include "views/ReturnKeyFilter.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(LunotarPlugin)
 
@@ -45,6 +48,55 @@ void chooseSceneGraph(SceneGraph sceneGraph) {
     // Nothing goes to disk, whatever renders: no cache of compiled shaders.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 }
+
+// Qt's QML engine keeps what it compiles at run time in the user's cache
+// (~/.cache/Lunotar/qmlcache/*.qmlc): Qt 6.11 compiles dozens of its own
+// Quick Controls files so. From Qt 6.5 on, QML_DISK_CACHE=aot keeps only the
+// code compiled into the program and Qt's modules, and neither reads nor
+// writes a cache; Qt reads it (and QML_FORCE_DISK_CACHE, which would
+// override it) once, when the engine loads its first document. So the two
+// are set only while the main window loads, and whatever is started later
+// gets the environment as it was. Qt 6.4 has no such setting: its
+// QML_DISABLE_DISK_CACHE also throws the compiled code away (all 41
+// documents of the window compiled at every start, 12 ms more to the
+// window); 6.4 compiles nothing at run time, and the Landlock layer from the
+// first line refuses a cache anyway.
+class QmlDiskCacheOff {
+public:
+    QmlDiskCacheOff() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        override("QML_DISK_CACHE", "aot");
+        override("QML_FORCE_DISK_CACHE", nullptr);
+#endif
+    }
+    ~QmlDiskCacheOff() {
+        for (const Saved& saved : m_saved) {
+            if (saved.value)
+                qputenv(saved.name, *saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+    QmlDiskCacheOff(const QmlDiskCacheOff&) = delete;
+    QmlDiskCacheOff& operator=(const QmlDiskCacheOff&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        std::optional<QByteArray> value;
+    };
+
+    [[maybe_unused]] void override(const char* name, const char* value) {
+        m_saved.push_back(
+            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (value != nullptr)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+
+    std::vector<Saved> m_saved;
+};
 
 // What the desktop and the About window learn about the program.
 void describeApplication() {
@@ -105,7 +157,9 @@ void runAfterFirstFrame(QWindow& window, std::function<void()> action) {
 } // namespace
 
 int runLunotar(int argc, char* argv[], const RunOptions& options) {
-    disableCoreDumps();
+    lockDownFromStart();
+    if (!hasEnoughAddressSpace())
+        return 1;
     keepRuntimeDirectoryFallbackOffDisk();
     keepFromStartingSessionBus();
     std::optional<GuiStartGuard> startGuard(std::in_place);
@@ -121,7 +175,10 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
 
     BootTimeScheduler scheduler;
     const std::unique_ptr<ClipboardService> clipboard = makeClipboardService(scheduler);
-    AppServices services(systemRandomSource(), *clipboard, scheduler, options.timings);
+    AppServices services(options.randomPath ? kernelRandomSource(*options.randomPath)
+                                            : systemRandomSource(),
+                         *clipboard, scheduler, options.timings);
+    std::optional<QmlDiskCacheOff> diskCacheOff(std::in_place);
     // After the services, so that the QML side, which uses them, ends first
     // whichever way the program ends.
     auto engine = std::make_unique<QQmlApplicationEngine>();
@@ -132,10 +189,11 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
 
     engine->setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(&services)}});
     engine->load(QUrl(QStringLiteral("qrc:/Lunotar/Main.qml")));
+    diskCacheOff.reset();
     QWindow* mainWindow = mainWindowOf(*engine);
     if (mainWindow == nullptr)
         return 1;
-    lockDownOnceShown(*mainWindow);
+    lockDownOnceShown(*mainWindow, options.afterLockdown);
     lifetime.watchMainWindow(mainWindow, [&engine] {
         // The close is still being delivered to the window: end it all once
         // that is done.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/RandomSource.h"
 #include "viewmodel/AppServices.h"
 
 #include <functional>
+#include <optional>
 
 namespace lunotar {
 
@@ -16,14 +18,23 @@ enum class SceneGraph {
 };
 
 // What differs between the executables that run the program: each main sets
-// what it needs, the rest stays at the program's own values.
+// what it needs, the rest stays at the program's own values. The one way in
+// for test builds and benchmarks: the program itself reads no option and no
+// environment.
 struct RunOptions {
     CopyTimings timings;
     SceneGraph sceneGraph = SceneGraph::software;
+    // The kernel's path for random bytes; empty: the best this process has
+    // (platform/RandomSource.h). Fault tests ask for the system call, which
+    // strace can make fail.
+    std::optional<RandomPath> randomPath;
     // Runs once, on the main thread, after the main window has drawn its
     // first frame: start-up has loaded every plugin, font and theme by then,
     // so this is where the process may give up what it no longer needs.
     std::function<void()> afterFirstFrame;
+    // Runs once, on the main thread, right after the lock-down that follows
+    // the first frame (hardening/StartupLockdown.h).
+    std::function<void()> afterLockdown;
 };
 
 // The whole program behind main(): owns the application object, the clipboard,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/landlock.h>
 #include <set>
 #include <sys/prctl.h>
@@ -124,6 +125,18 @@ int restrictOtherThreads(int rulesetFd) {
     return left;
 }
 
+void allowWritingExistingFiles(int rulesetFd, const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    landlock_path_beneath_attr rule = {};
+    rule.allowed_access = LANDLOCK_ACCESS_FS_WRITE_FILE;
+    rule.parent_fd = fd;
+    ::syscall(SYS_landlock_add_rule, rulesetFd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0U);
+    ::close(fd);
+}
+
 int landlockAbi() {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, createRulesetVersion);
     return abi < 0 ? 0 : static_cast<int>(abi);
@@ -131,7 +144,7 @@ int landlockAbi() {
 
 } // namespace
 
-LandlockOutcome forbidWrites() {
+LandlockOutcome forbid(const LandlockDenial& denial) {
     LandlockOutcome outcome;
     outcome.abi = landlockAbi();
     if (outcome.abi <= 0) {
@@ -139,19 +152,27 @@ LandlockOutcome forbidWrites() {
         return outcome;
     }
     RulesetAttributes attributes;
-    attributes.handledAccessFs = writeRightsAbi1;
-    if (outcome.abi >= 2) {
-        attributes.handledAccessFs |= fsRefer;
+    if (denial.fileWrites) {
+        attributes.handledAccessFs = writeRightsAbi1;
+        if (outcome.abi >= 2) {
+            attributes.handledAccessFs |= fsRefer;
+        }
+        if (outcome.abi >= 3) {
+            attributes.handledAccessFs |= fsTruncate;
+        }
     }
-    if (outcome.abi >= 3) {
-        attributes.handledAccessFs |= fsTruncate;
-    }
-    std::size_t size = sizeof attributes.handledAccessFs;
-    if (outcome.abi >= 4) {
+    const bool tcpRules = denial.tcp && outcome.abi >= 4;
+    if (tcpRules) {
         attributes.handledAccessNet = netBindTcp | netConnectTcp;
-        size = sizeof attributes;
     }
-    // No rule is added: every handled right is denied everywhere.
+    outcome.result = denial.tcp && !tcpRules ? LandlockResult::tcpUnrestricted
+                                             : LandlockResult::restricted;
+    if (attributes.handledAccessFs == 0 && attributes.handledAccessNet == 0) {
+        // Nothing this kernel could deny: no layer.
+        return outcome;
+    }
+    const std::size_t size =
+        outcome.abi >= 4 ? sizeof attributes : sizeof attributes.handledAccessFs;
     const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, size, 0U);
     if (ruleset < 0) {
         outcome.result = LandlockResult::failed;
@@ -159,6 +180,13 @@ LandlockOutcome forbidWrites() {
         return outcome;
     }
     const int rulesetFd = static_cast<int>(ruleset);
+    // Without a rule every handled right is denied everywhere; each rule
+    // gives back only the opening for writing of what already exists there.
+    if (denial.fileWrites) {
+        for (const std::string& directory : denial.writableFilesBeneath) {
+            allowWritingExistingFiles(rulesetFd, directory);
+        }
+    }
     // Landlock demands it of an unprivileged process; the program starts no
     // program, so gaining privileges through exec is no loss.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
@@ -170,8 +198,6 @@ LandlockOutcome forbidWrites() {
     }
     outcome.unrestrictedThreads = restrictOtherThreads(rulesetFd);
     ::close(rulesetFd);
-    outcome.result =
-        outcome.abi >= 4 ? LandlockResult::restricted : LandlockResult::restrictedFilesOnly;
     return outcome;
 }
 

@@ -26,12 +26,20 @@ constexpr char uncreatableDirectory[] = "/proc";
 } // namespace
 
 void disableCoreDumps() {
-    const struct rlimit none = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
+    // One byte, not zero: the kernel ignores a limit of 0 where the core
+    // pattern is a pipe, but refuses a piped core at exactly 1 (its own mark
+    // for a core handler that crashes), and a core file needs at least a page.
+    const struct rlimit oneByte = {1, 1};
+    ::setrlimit(RLIMIT_CORE, &oneByte);
 }
 
 void makeUndumpable() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+std::string usableRuntimeDirectory() {
+    const char* path = std::getenv("XDG_RUNTIME_DIR");
+    return isUsableRuntimeDirectory(path) ? std::string(path) : std::string();
 }
 
 void keepRuntimeDirectoryFallbackOffDisk() {

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace lunotar {
 
@@ -18,32 +20,34 @@ namespace {
 
 Q_LOGGING_CATEGORY(hardeningLog, "lunotar.hardening", QtWarningMsg)
 
-void report(const LandlockOutcome& outcome) {
+void report(const char* layer, const LandlockOutcome& outcome) {
     switch (outcome.result) {
     case LandlockResult::restricted:
-        qCDebug(hardeningLog, "Landlock ABI %d: no writes, no TCP; threads left out: %d",
-                outcome.abi, outcome.unrestrictedThreads);
+        qCDebug(hardeningLog, "Landlock ABI %d: %s; threads left out: %d", outcome.abi, layer,
+                outcome.unrestrictedThreads);
         break;
-    case LandlockResult::restrictedFilesOnly:
-        qCDebug(hardeningLog,
-                "Landlock ABI %d: no writes; TCP unrestricted (ABI < 4); threads left out: %d",
-                outcome.abi, outcome.unrestrictedThreads);
+    case LandlockResult::tcpUnrestricted:
+        qCDebug(hardeningLog, "Landlock ABI %d: TCP unrestricted (ABI < 4)", outcome.abi);
         break;
     case LandlockResult::unsupported:
-        qCDebug(hardeningLog, "Landlock unavailable (%s): running unrestricted",
-                std::strerror(outcome.error));
+        qCDebug(hardeningLog, "Landlock unavailable (%s): %s not enforced",
+                std::strerror(outcome.error), layer);
         break;
     case LandlockResult::failed:
-        qCDebug(hardeningLog, "Landlock ABI %d refused (%s): running unrestricted", outcome.abi,
-                std::strerror(outcome.error));
+        qCDebug(hardeningLog, "Landlock ABI %d refused (%s): %s not enforced", outcome.abi,
+                std::strerror(outcome.error), layer);
         break;
     }
 }
 
-void lockDown() {
+void lockDown(const std::function<void()>& afterLockdown) {
     makeUndumpable();
-    report(forbidWrites());
-    afterLockdown();
+    LandlockDenial tcp;
+    tcp.tcp = true;
+    report("no TCP", forbid(tcp));
+    if (afterLockdown) {
+        afterLockdown();
+    }
 }
 
 // How long the lock-down waits for the portal at most: one that does not
@@ -77,9 +81,20 @@ void afterPortalKnowsUs(const std::function<void()>& then) {
 
 } // namespace
 
-[[gnu::weak]] void afterLockdown() {}
+void lockDownFromStart() {
+    disableCoreDumps();
+    LandlockDenial writes;
+    writes.fileWrites = true;
+    // Only in a runtime directory of the user's own, which lives in memory;
+    // without one dconf keeps its flags in ~/.cache, on disk.
+    const std::string runtimeDirectory = usableRuntimeDirectory();
+    if (!runtimeDirectory.empty()) {
+        writes.writableFilesBeneath.push_back(runtimeDirectory + "/dconf");
+    }
+    report("no writes", forbid(writes));
+}
 
-void lockDownOnceShown(QWindow& mainWindow) {
+void lockDownOnceShown(QWindow& mainWindow, std::function<void()> afterLockdown) {
     auto* quickWindow = qobject_cast<QQuickWindow*>(&mainWindow);
     if (quickWindow == nullptr) {
         return;
@@ -88,7 +103,11 @@ void lockDownOnceShown(QWindow& mainWindow) {
     // the event loop still had queued from showing the window.
     QObject::connect(
         quickWindow, &QQuickWindow::frameSwapped, quickWindow,
-        [] { QTimer::singleShot(0, [] { afterPortalKnowsUs(lockDown); }); },
+        [afterLockdown = std::move(afterLockdown)] {
+            QTimer::singleShot(0, [afterLockdown] {
+                afterPortalKnowsUs([afterLockdown] { lockDown(afterLockdown); });
+            });
+        },
         Qt::SingleShotConnection);
 }
 

@@ -251,10 +251,6 @@ RandomPath bestPath() {
 
 } // namespace
 
-[[gnu::weak]] RandomPath preferredRandomPath() {
-    return bestPath();
-}
-
 RandomSource kernelRandomSource(RandomPath path) {
     switch (path) {
     case RandomPath::glibcGetrandom:
@@ -268,7 +264,7 @@ RandomSource kernelRandomSource(RandomPath path) {
 }
 
 RandomPath systemRandomPath() {
-    return preferredRandomPath();
+    return bestPath();
 }
 
 RandomSource systemRandomSource() {

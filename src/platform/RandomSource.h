@@ -21,9 +21,4 @@ RandomPath systemRandomPath();
 // them; a path this process lacks falls back as systemRandomSource() would.
 RandomSource kernelRandomSource(RandomPath path);
 
-// The path a program prefers. Defined weak: a program built for fault
-// injection (strace can fail a system call, not a vDSO call) links a
-// definition of its own that asks for the system call.
-RandomPath preferredRandomPath();
-
 } // namespace lunotar

@@ -1,4 +1,4 @@
-#include "hardening/StartupLockdown.h"
+#include "LockdownProbe.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -95,7 +95,7 @@ OlderThread olderThread;
 
 } // namespace
 
-void lunotar::afterLockdown() {
+void reportLockdown() {
     std::fprintf(stderr, "lockdown probe: write-open %s, tcp connect %s, older thread %s\n",
                  outcome(writeOpenError()), outcome(tcpConnectError()),
                  outcome(olderThread.writeOpenError()));

@@ -1,6 +1,9 @@
 // The program with shorter copy delays, so that tests can watch a whole copy
-// run its course. The delays are fixed when it is built: the program reads no
-// options and no environment.
+// run its course, a report of what the lock-down denies, and a main thread
+// that stops answering on request (SIGUSR1). The delays are fixed when it is
+// built: the program reads no options and no environment.
+#include "HangOnRequest.h"
+#include "LockdownProbe.h"
 #include "app/RunLunotar.h"
 
 #include <chrono>
@@ -9,5 +12,7 @@ int main(int argc, char* argv[]) {
     lunotar::RunOptions options;
     options.timings.feedback = std::chrono::milliseconds{LUNOTAR_FEEDBACK_DELAY_MS};
     options.timings.clearing = std::chrono::milliseconds{LUNOTAR_CLEARING_DELAY_MS};
+    options.afterFirstFrame = hangOnRequest;
+    options.afterLockdown = reportLockdown;
     return lunotar::runLunotar(argc, argv, options);
 }

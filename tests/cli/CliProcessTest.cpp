@@ -440,7 +440,7 @@ TEST(CliProcess, RestrictsItselfBeforeGenerating) {
                calls.begin();
     };
     const auto count = static_cast<std::ptrdiff_t>(calls.size());
-    ASSERT_LT(position("RLIMIT_CORE, {rlim_cur=0, rlim_max=0}"), count) << run.err;
+    ASSERT_LT(position("RLIMIT_CORE, {rlim_cur=1, rlim_max=1}"), count) << run.err;
     const auto undumpable = position("PR_SET_DUMPABLE, SUID_DUMP_DISABLE)");
     ASSERT_LT(undumpable, count) << run.err;
     EXPECT_TRUE(calls[static_cast<std::size_t>(undumpable)].ends_with(" = 0")) << run.err;
