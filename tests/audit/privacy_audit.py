@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the real program as a user would, under strace, and checks from the
-trace what it touched: no file written, created, renamed or removed (outside
-/dev, /proc and sockets in the runtime directory), no socket but AF_UNIX and
-AF_NETLINK, no other program started, and no process left behind.
+"""Runs the real program as a user would, under strace, with an empty home
+(the XDG folders at their defaults below it, ~/.cache empty), and checks
+from the trace what it touched: no file written, created, renamed or removed
+(outside /dev, /proc and sockets in the runtime directory), each one named
+by its cause; Landlock's restriction in place before the first look into
+Qt's QML import path and before the first connection; no socket but AF_UNIX
+and AF_NETLINK, no other program started, and no process left behind. The
+home itself is compared before and after as well: nothing may be in it
+that was not.
 
   scripts/privacy-audit [PROGRAM]     (default: build/bin/lunotar)
 
@@ -14,6 +19,8 @@ keeps the trace with the logs (LUNOTAR_KEEP_LOGS=1 keeps them always).
 
 import os
 import re
+import shutil
+import subprocess
 import sys
 import time
 
@@ -34,14 +41,22 @@ def drive(program, processes):
     work = desktop.home
     cwd = os.path.join(work, "cwd")
     os.mkdir(cwd)
+    # The defaults a user has: ~/.cache, ~/.config, ~/.local/share below the
+    # home, where Qt's own caches would go.
+    os.mkdir(os.path.join(work, ".cache"))
+    env = desktop.program_env()
+    for key in ("XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+        env.pop(key, None)
+    before = home_contents(work)
     # Beside the logs: LUNOTAR_KEEP_LOGS=1 keeps it for a look.
     trace = os.path.join(processes.log_dir, "strace.trace")
     # strace follows the program and everything it starts; the buses are
     # the harness's, not traced.
     tracer = processes.spawn(
         [require("strace"), "-f", "-q", "-y", "-s", "256", "-o", trace,
-         "-e", "trace=%file,socket,connect,bind,execve,execveat,fork,vfork,clone,clone3",
-         "-e", "signal=none", program], env=desktop.program_env(), cwd=cwd,
+         "-e", "trace=%file,socket,connect,bind,execve,execveat,fork,vfork,clone,clone3,"
+         "landlock_restrict_self",
+         "-e", "signal=none", program], env=env, cwd=cwd,
         name="strace-" + os.path.basename(program))
     pid = find_in_group(tracer.pid, os.path.basename(program), 30)
     window = desktop.display.find_window(pid=pid, timeout=60)
@@ -83,12 +98,59 @@ def drive(program, processes):
     left = poll(lambda: not group_members(tracer.pid), 5)
     if not left:
         raise Finding(f"processes left behind: {group_members(tracer.pid)}")
-    return trace, cwd, os.path.join(work, "runtime")
+    added = sorted(set(home_contents(work)) - set(before))
+    return trace, cwd, os.path.join(work, "runtime"), added
+
+
+def home_contents(home):
+    """Every path below home, relative to it, but the runtime folder, which
+    the session's accessibility bus writes into as well (the trace shows what
+    the program did there)."""
+    found = []
+    for folder, folders, files in os.walk(home):
+        relative = os.path.relpath(folder, home)
+        if relative == "runtime":
+            folders[:] = []
+            continue
+        found += [os.path.normpath(os.path.join(relative, name)) for name in folders + files]
+    return found
+
+
+# What writes where, as Qt, Mesa and the libraries below them do it unless
+# told not to: a write is named by its cause.
+CAUSES = (
+    ("/qmlcache", "Qt's QML disk cache: documents compiled at run time"),
+    ("qtshadercache", "Qt's shader cache (OpenGL scene graph)"),
+    ("mesa_shader_cache", "Mesa's shader cache (OpenGL)"),
+    ("/fontconfig", "fontconfig's font cache"),
+    ("/dconf/", "dconf's change flag (GSettings, the GTK theme)"),
+    ("/runtime-", "Qt's stand-in runtime directory"),
+    ("/.dbus", "a session bus that libdbus started itself"),
+    ("/recently-used.xbel", "GTK's list of recent files"),
+)
+
+
+def cause_of(write, runtime):
+    if write == "mkdir " + runtime.rstrip("/"):
+        return "Qt's check that the runtime directory is there"
+    return next((cause for part, cause in CAUSES if part in write), "cause unknown")
+
+
+def qml_import_path():
+    """Where this Qt keeps its QML modules (qtpaths6, from qt6-base-dev)."""
+    for tool in ("qtpaths6", "qtpaths"):
+        if shutil.which(tool):
+            path = subprocess.run([tool, "--query", "QT_INSTALL_QML"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+            if path:
+                return path.rstrip("/") + "/"
+    raise HarnessError("qtpaths6 (qt6-base-dev) is missing: it names Qt's QML import path")
 
 
 def analyse(trace_path, program, cwd, runtime):
     """Reads the trace; prints what the program did and returns the
     problems found."""
+    qml_imports = qml_import_path()
     runtime = runtime.rstrip("/") + "/"
     allowed = ("/dev/", "/proc/")
 
@@ -132,13 +194,23 @@ def analyse(trace_path, program, cwd, runtime):
                 "utimes", "setxattr", "lsetxattr", "removexattr", "lremovexattr")
     writes, attempts, sockets, foreign, programs, connects = [], [], set(), [], [], set()
     pids, ended = set(), set()
-    for pid, call in calls:
+    # Positions in the trace: the program's first restriction, its first look
+    # into the QML import path, its first connection.
+    restricted = first_qml = first_connect = None
+    for index, (pid, call) in enumerate(calls):
         pids.add(pid)
         if call.startswith("+++"):
             ended.add(pid)
             continue
         name = call.split("(", 1)[0]
         ok = (result(call) or 0) >= 0 and " = -1 " not in call
+        if name == "landlock_restrict_self" and ok and restricted is None:
+            restricted = index
+        if first_qml is None and any(arg.startswith(qml_imports) or arg + "/" == qml_imports
+                                     for arg in strings(call)):
+            first_qml = index
+        if name == "connect" and first_connect is None:
+            first_connect = index
         if name in ("open", "openat", "openat2", "creat"):
             flags = call
             if name == "creat" or any(f in flags for f in write_flags):
@@ -182,20 +254,25 @@ def analyse(trace_path, program, cwd, runtime):
     print(f"  programs started: {', '.join(programs) or 'none'}")
     print(f"  socket domains: {', '.join(sorted(sockets)) or 'none'}")
     print(f"  connected to: {', '.join(sorted(connects)) or 'nothing'}")
+    print(f"  Landlock from trace line {restricted}; Qt's QML import path ({qml_imports}) "
+          f"first at line {first_qml}; first connection at line {first_connect}")
     print(f"  files written, created, renamed or removed: {len(set(writes))}")
     for w in sorted(set(writes)):
-        print(f"    {w}")
+        print(f"    {w}: {cause_of(w, runtime)}")
     print(f"  refused attempts to write (nothing written): {len(set(attempts))}")
     for a in sorted(set(attempts)):
-        print(f"    {a}")
+        print(f"    {a}: {cause_of(a, runtime)}")
 
     problems = []
     if writes:
-        caches = [w for w in writes if "cache" in w]
-        hint = (" (shader caches: with the OpenGL scene graph Qt and Mesa keep compiled"
-                " shaders under ~/.cache unless the program turns that off; the software"
-                " scene graph needs none)") if caches else ""
-        problems.append(f"{len(set(writes))} files written{hint}")
+        causes = sorted({cause_of(w, runtime) for w in writes})
+        problems.append(f"{len(set(writes))} files written ({'; '.join(causes)})")
+    if restricted is None:
+        problems.append("no Landlock restriction in the trace")
+    elif first_qml is not None and first_qml < restricted:
+        problems.append("Qt's QML import path was read before the Landlock restriction")
+    elif first_connect is not None and first_connect < restricted:
+        problems.append("a connection came before the Landlock restriction")
     if foreign:
         problems.append("network or other sockets: " + "; ".join(foreign[:5]))
     if others:
@@ -212,8 +289,11 @@ def main():
     processes = harness.Processes("privacy-audit")
     failed = True
     try:
-        trace, cwd, runtime = drive(program, processes)
+        trace, cwd, runtime, added = drive(program, processes)
         problems = analyse(trace, program, cwd, runtime)
+        print(f"  new in the home: {', '.join(added) or 'nothing'}")
+        if added:
+            problems.append("new in the home: " + ", ".join(added[:8]))
         if problems:
             print("privacy-audit: FAILED: " + "; ".join(problems), file=sys.stderr)
         else:

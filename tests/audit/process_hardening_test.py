@@ -6,11 +6,16 @@
   proc_mem      a process of the same (non-root) user cannot open
                 /proc/PID/mem of the window or of lunotar-cli
   core_file     kill -SEGV leaves no core file where the core pattern is a
-                plain file (the host's pattern is put back afterwards)
-  sigterm_hang  under an address-space limit of 400000 KiB (`ulimit -v
-                400000`) the window's main thread hangs; SIGTERM still ends
-                it, within a generous wait that only tells "ends" from
-                "hangs"
+                plain file (the host's pattern is put back afterwards), also
+                the moment the window has started (the kernel reports no
+                dump); RLIMIT_CORE is 1 byte, which a pipe pattern refuses
+                as well (a pipe pattern is the whole machine's, for every
+                other process too: the limit is checked instead)
+  sigterm_hang  the test build's main thread stops answering (on request, by
+                SIGUSR1); SIGTERM still ends it, by the fallback, within a
+                generous wait that only tells "ends" from "hangs"
+  address_space under `ulimit -v` 100000, 300000 and 600000 the window says at
+                once, in German, that it needs more address space
   landlock      after start-up a write attempt from inside fails, also from a
                 thread that ran before (the test build's probe), and the
                 window still answers
@@ -42,9 +47,16 @@ NOBODY = 65534
 SETTLE = 2
 # A busy machine starts the window slowly: waits for it, not measures.
 WINDOW_TIMEOUT = 60
-# `ulimit -v 400000`: KiB, soft and hard.
-ADDRESS_SPACE = 400000 * 1024
+# `ulimit -v` in KiB, soft and hard, under which the window cannot start its
+# threads (measured: no first frame, or an abort), and what it says it needs.
+SMALL_ADDRESS_SPACES = (100000, 300000, 600000)
+MINIMUM_ADDRESS_SPACE = 1048576
+# What the test build says when its main thread stops answering on request.
+HANGS = "test build: the main thread hangs"
 CORE_PATTERN = "/proc/sys/kernel/core_pattern"
+# RLIMIT_CORE of 1 byte, soft and hard: the kernel refuses a piped core at
+# exactly 1 (where it ignores 0), and a core file needs at least a page.
+ONE_BYTE = ("1", "1")
 LANDLOCK_CREATE_RULESET = 444
 LANDLOCK_CREATE_RULESET_VERSION = 1
 PROBE_PREFIX = "lockdown probe:"
@@ -115,6 +127,19 @@ def fresh_env(display, home, runtime, **extra):
         env.pop(key, None)
     env.update(extra)
     return env
+
+
+def core_limit(pid):
+    """(soft, hard) of RLIMIT_CORE as /proc/PID/limits gives them (strings,
+    "unlimited" among them), or None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/limits", encoding="utf-8") as file:
+            for line in file:
+                if line.startswith("Max core file size"):
+                    return tuple(line[len("Max core file size"):].split()[:2])
+    except OSError:
+        return None
+    return None
 
 
 def wait_exit(process, timeout):
@@ -289,6 +314,19 @@ class ProcessHardening(harness.TestCase):
             self.assertTrue(glob.glob(os.path.join(cores, "core.sleep.*")),
                             "the check leaves no core file even for an ordinary process")
 
+        with self.subTest("window at its start"):
+            # The moment the limit is there: long before the first frame, with
+            # the process still dumpable.
+            app = self.processes.spawn([program()], env=self.env, limits=limits, cwd=cwd,
+                                       name="lunotar-start")
+            self.assertTrue(poll(lambda: core_limit(app.pid) == ONE_BYTE or app.poll() is not None,
+                                 30, interval=0.001), f"core limit {core_limit(app.pid)}")
+            app.send_signal(signal.SIGSEGV)
+            _, status = os.waitpid(app.pid, 0)
+            print(f"window at its start: {'core dumped' if os.WCOREDUMP(status) else 'no core'}",
+                  flush=True)
+            self.assertFalse(os.WCOREDUMP(status), "window at its start: the kernel dumped a core")
+
         with self.subTest("window"):
             app = self.processes.spawn([program()], env=self.env, limits=limits, cwd=cwd, name="lunotar")
             self.display.find_window(pid=app.pid, timeout=WINDOW_TIMEOUT)
@@ -298,6 +336,7 @@ class ProcessHardening(harness.TestCase):
             self.assertIsNotNone(wait_exit(app, 10), "window: did not end on SIGSEGV")
         with self.subTest("lunotar-cli"):
             cli_pid = self.start_blocked_cli(limits=limits)
+            self.assertEqual(core_limit(cli_pid), ONE_BYTE)
             os.kill(cli_pid, signal.SIGSEGV)
             # The kernel writes a core before the process is gone.
             time.sleep(1)
@@ -305,16 +344,17 @@ class ProcessHardening(harness.TestCase):
     # -- sigterm_hang --------------------------------------------------------
 
     def test_sigterm_hang(self):
-        self.start_display()
-        env = fresh_env(self.display, self.folder("home"), self.folder("run", mode=0o700))
-        limit = {resource.RLIMIT_AS: (ADDRESS_SPACE, ADDRESS_SPACE)}
-        app = self.processes.spawn([program()], env=env, limits=limit, name="lunotar")
-        # The window may never draw: wait for it to be mapped, or for a while.
-        poll(lambda: app.poll() is not None or self.display.windows(pid=app.pid),
-             WINDOW_TIMEOUT, interval=0.1)
-        time.sleep(3)
-        self.assertIsNone(app.poll(), "it ended by itself: "
-                          f"{self.processes.log_text(app)[:400]}")
+        desktop = self.start_desktop(bus=False, accessibility=False)
+        app, _ = desktop.start_program(os.path.realpath(harness.options.testapp),
+                                       timeout=WINDOW_TIMEOUT)
+        # The test build answers hang requests once its first frame is out;
+        # the lock-down probe speaks after that.
+        self.assertTrue(poll(lambda: PROBE_PREFIX in self.processes.log_text(app), 30),
+                        "the test build did not get through its start")
+        app.send_signal(signal.SIGUSR1)
+        self.assertTrue(poll(lambda: HANGS in self.processes.log_text(app), 10),
+                        "the test build's main thread did not take up the request")
+        self.assertIsNone(app.poll(), "it ended by itself")
         start = time.monotonic()
         app.send_signal(signal.SIGTERM)
         # 15 s: three for the fallback and twelve to spare on a busy machine; a
@@ -323,9 +363,25 @@ class ProcessHardening(harness.TestCase):
         self.assertIsNotNone(status, "still running 15 s after SIGTERM")
         print(f"ended {(time.monotonic() - start) * 1000:.0f} ms after SIGTERM, "
               f"status {status}", flush=True)
-        # By the handler (0) or, the event loop not answering, by the
-        # fallback with the signal's default action.
-        self.assertIn(status, (0, -signal.SIGTERM), f"exit status {status}")
+        # The event loop cannot take the signal up: only the fallback, with the
+        # signal's default action, ends it.
+        self.assertEqual(status, -signal.SIGTERM, f"exit status {status}")
+
+    # -- address_space -------------------------------------------------------
+
+    def test_address_space(self):
+        self.start_display()
+        env = fresh_env(self.display, self.folder("home"), self.folder("run", mode=0o700))
+        for kib in SMALL_ADDRESS_SPACES:
+            with self.subTest(f"ulimit -v {kib}"):
+                limit = {resource.RLIMIT_AS: (kib * 1024, kib * 1024)}
+                result = self.processes.run([program()], env=env, limits=limit, timeout=30,
+                                            name=f"lunotar-{kib}")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[:1], [
+                    f"Lunotar braucht mindestens {MINIMUM_ADDRESS_SPACE} KiB Adressraum, darf "
+                    f"aber nur {kib} KiB belegen (ulimit -v)."], result.stderr)
+                self.assertNotIn("grafische Sitzung", result.stderr, "the wrong reason")
 
     # -- landlock ------------------------------------------------------------
 
