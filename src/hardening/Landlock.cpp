@@ -165,8 +165,8 @@ LandlockOutcome forbid(const LandlockDenial& denial) {
     if (tcpRules) {
         attributes.handledAccessNet = netBindTcp | netConnectTcp;
     }
-    outcome.result = denial.tcp && !tcpRules ? LandlockResult::tcpUnrestricted
-                                             : LandlockResult::restricted;
+    outcome.result =
+        denial.tcp && !tcpRules ? LandlockResult::tcpUnrestricted : LandlockResult::restricted;
     if (attributes.handledAccessFs == 0 && attributes.handledAccessNet == 0) {
         // Nothing this kernel could deny: no layer.
         return outcome;

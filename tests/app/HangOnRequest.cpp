@@ -40,7 +40,8 @@ void hangOnRequest() {
         return;
     }
     requestFd.store(fds[1]);
-    auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { hangForever(); });
     struct sigaction action = {};
     action.sa_handler = onHangRequest;

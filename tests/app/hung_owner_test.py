@@ -20,10 +20,12 @@ import harness  # noqa: E402
 
 PINGS = 15
 INTERVAL_MS = 200
-# Generous on purpose: the machine runs other tests beside this one, and
-# what has to be told apart is an answer from a window frozen for 10 s.
+# What has to be told apart is an answer from a window frozen in Qt's waits
+# for the owner (5 s each, 10 s in all, and the first ping goes out as the
+# first wait begins): so the bound sits well below 5 s and far above what a
+# busy machine, which runs other tests beside this one, adds to an answer.
 # The real latency is printed here and measured by bench/hung_owner_latency.
-ANSWER_LIMIT_MS = 2000
+ANSWER_LIMIT_MS = 4000
 
 
 def ping_window(desktop, window, pings=PINGS):

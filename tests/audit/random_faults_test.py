@@ -22,6 +22,8 @@ import harness  # noqa: E402
 from harness import find_in_group, poll, require  # noqa: E402
 
 ALERT_BUTTON = "OK"
+# The copy button's name outside of the copy feedback.
+COPY_BUTTON = "Kopieren"
 # Rows: the scene graph (QT_QUICK_BACKEND; None: Qt's default, OpenGL).
 BACKENDS = {"software": "software", "default": None}
 
@@ -71,7 +73,11 @@ class Traced:
         self.press("ctrl+shift+c")
         copied = self.desktop.clipboard.wait_for_copy(10, other_than=other_than)
         self.test.assertTrue(copied, "the copy shortcut put nothing on the clipboard")
-        time.sleep(2)
+        # The feedback ("Kopiert") ends by its timer, however late a busy
+        # machine runs it: waited for as the tree shows it, not for a time.
+        self.test.assertTrue(poll(lambda: self.desktop.accessibility.controls(
+            name=COPY_BUTTON, role="push button", pid=self.pid, showing=True), 20, interval=0.2),
+            "the copy feedback did not end")
         return copied
 
     def draws(self):
