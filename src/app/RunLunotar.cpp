@@ -55,8 +55,8 @@ void chooseSceneGraph(SceneGraph sceneGraph) {
 // code compiled into the program and Qt's modules, and neither reads nor
 // writes a cache; Qt reads it (and QML_FORCE_DISK_CACHE, which would
 // override it) once, when the engine loads its first document. So the two
-// are set only while the main window loads, and whatever is started later
-// gets the environment as it was. Qt 6.4 has no such setting: its
+// are set only until the engine has loaded the main window, and whatever is
+// started later gets the environment as it was. Qt 6.4 has no such setting: its
 // QML_DISABLE_DISK_CACHE also throws the compiled code away (all 41
 // documents of the window compiled at every start, 12 ms more to the
 // window); 6.4 compiles nothing at run time, and the Landlock layer from the
@@ -65,8 +65,8 @@ class QmlDiskCacheOff {
 public:
     QmlDiskCacheOff() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-        override("QML_DISK_CACHE", "aot");
-        override("QML_FORCE_DISK_CACHE", nullptr);
+        replace("QML_DISK_CACHE", "aot");
+        replace("QML_FORCE_DISK_CACHE", nullptr);
 #endif
     }
     ~QmlDiskCacheOff() {
@@ -86,7 +86,7 @@ private:
         std::optional<QByteArray> value;
     };
 
-    [[maybe_unused]] void override(const char* name, const char* value) {
+    [[maybe_unused]] void replace(const char* name, const char* value) {
         m_saved.push_back(
             {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
         if (value != nullptr)
@@ -162,6 +162,9 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
         return 1;
     keepRuntimeDirectoryFallbackOffDisk();
     keepFromStartingSessionBus();
+    // Before the application object starts Qt's threads, so that no other
+    // thread reads the environment while it grows.
+    std::optional<QmlDiskCacheOff> diskCacheOff(std::in_place);
     std::optional<GuiStartGuard> startGuard(std::in_place);
     std::optional<GtkGlSuppression> gtkWithoutGl(std::in_place);
     chooseSceneGraph(options.sceneGraph);
@@ -178,7 +181,6 @@ int runLunotar(int argc, char* argv[], const RunOptions& options) {
     AppServices services(options.randomPath ? kernelRandomSource(*options.randomPath)
                                             : systemRandomSource(),
                          *clipboard, scheduler, options.timings);
-    std::optional<QmlDiskCacheOff> diskCacheOff(std::in_place);
     // After the services, so that the QML side, which uses them, ends first
     // whichever way the program ends.
     auto engine = std::make_unique<QQmlApplicationEngine>();
