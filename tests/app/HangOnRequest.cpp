@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<int> requestFd{-1};
+int requestReadFd = -1;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onHangRequest(int) {
@@ -33,19 +34,26 @@ extern "C" void onHangRequest(int) {
 
 } // namespace
 
-void hangOnRequest() {
+void acceptHangRequests() {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
         std::perror("test build: no socket pair for the hang request");
         return;
     }
+    requestReadFd = fds[0];
     requestFd.store(fds[1]);
-    auto* notifier =
-        new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { hangForever(); });
     struct sigaction action = {};
     action.sa_handler = onHangRequest;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGUSR1, &action, nullptr);
+}
+
+void takeUpHangRequests() {
+    if (requestReadFd < 0) {
+        return;
+    }
+    auto* notifier =
+        new QSocketNotifier(requestReadFd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { hangForever(); });
 }

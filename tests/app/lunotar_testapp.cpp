@@ -9,10 +9,11 @@
 #include <chrono>
 
 int main(int argc, char* argv[]) {
+    acceptHangRequests();
     lunotar::RunOptions options;
     options.timings.feedback = std::chrono::milliseconds{LUNOTAR_FEEDBACK_DELAY_MS};
     options.timings.clearing = std::chrono::milliseconds{LUNOTAR_CLEARING_DELAY_MS};
-    options.afterFirstFrame = hangOnRequest;
+    options.afterFirstFrame = takeUpHangRequests;
     options.afterLockdown = reportLockdown;
     return lunotar::runLunotar(argc, argv, options);
 }

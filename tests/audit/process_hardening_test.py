@@ -347,8 +347,9 @@ class ProcessHardening(harness.TestCase):
         desktop = self.start_desktop(bus=False, accessibility=False)
         app, _ = desktop.start_program(os.path.realpath(harness.options.testapp),
                                        timeout=WINDOW_TIMEOUT)
-        # The test build answers hang requests once its first frame is out;
-        # the lock-down probe speaks after that.
+        # The test build takes a hang request up once its event loop runs
+        # (one made earlier waits for that); the lock-down probe says that
+        # start-up is over.
         self.assertTrue(poll(lambda: PROBE_PREFIX in self.processes.log_text(app), 30),
                         "the test build did not get through its start")
         app.send_signal(signal.SIGUSR1)
