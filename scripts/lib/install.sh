@@ -35,12 +35,17 @@ lunotar_apt_get() {
     local err rc lock holder said="" deadline=$((SECONDS + LUNOTAR_PACKAGE_LOCK_WAIT))
     err="$(mktemp)"
     while :; do
+        # apt's status goes through a file, and the filter may select nothing:
+        # the pipeline itself always succeeds, so that a caller under set -e
+        # (scripts/package) still gets to the retry and to the status.
         {
-            "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${LUNOTAR_APT_OPTIONS[@]}" \
-                -o DPkg::Lock::Timeout=0 "$@" 2>&1 1>&3 3>&- | tee "$err" |
-                grep --line-buffered -vE "$lunotar_lock_error" >&2
-            rc=${PIPESTATUS[0]}
+            {
+                "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${LUNOTAR_APT_OPTIONS[@]}" \
+                    -o DPkg::Lock::Timeout=0 "$@" 2>&1 1>&3 3>&-
+                echo "$?" >"$err.status"
+            } | tee "$err" | { grep --line-buffered -vE "$lunotar_lock_error" >&2 || true; }
         } 3>&1
+        rc="$(cat "$err.status")"
         [ "$rc" -ne 0 ] && grep -qE "$lunotar_lock_error" "$err" || break
         # "Could not get lock FILE. It is held by ..." or "... lock (FILE), is ..."
         lock="$(sed -nE 's/.*Could not get lock ([^ ]+)\. .*/\1/p; s/.*Could not get lock ([^ ]+)\.$/\1/p;
@@ -64,7 +69,7 @@ lunotar_apt_get() {
             sleep 0.2
         done
     done
-    rm -f "$err"
+    rm -f "$err" "$err.status"
     return "$rc"
 }
 

@@ -1,7 +1,6 @@
 #include "clipboard/DataControlRoute.h"
 
-#include "ext-data-control-v1-client-protocol.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "clipboard/DataControlProtocols.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
@@ -18,60 +17,6 @@
 namespace lunotar {
 
 namespace {
-
-// The two protocols have the same requests and events in the same order; the
-// calls below differ only in their names.
-struct ExtProtocol {
-    using Manager = ext_data_control_manager_v1;
-    using Device = ext_data_control_device_v1;
-    using Offer = ext_data_control_offer_v1;
-    using DeviceListener = ext_data_control_device_v1_listener;
-    using OfferListener = ext_data_control_offer_v1_listener;
-    static const wl_interface& manager() { return ext_data_control_manager_v1_interface; }
-    static Device* device(Manager* manager, wl_seat* seat) {
-        return ext_data_control_manager_v1_get_data_device(manager, seat);
-    }
-    static void listen(Device* device, const DeviceListener* listener, void* data) {
-        ext_data_control_device_v1_add_listener(device, listener, data);
-    }
-    static void listen(Offer* offer, const OfferListener* listener, void* data) {
-        ext_data_control_offer_v1_add_listener(offer, listener, data);
-    }
-    static void empty(Device* device) { ext_data_control_device_v1_set_selection(device, nullptr); }
-    static void receive(Offer* offer, const char* type, int descriptor) {
-        ext_data_control_offer_v1_receive(offer, type, descriptor);
-    }
-    static void destroy(Manager* manager) { ext_data_control_manager_v1_destroy(manager); }
-    static void destroy(Device* device) { ext_data_control_device_v1_destroy(device); }
-    static void destroy(Offer* offer) { ext_data_control_offer_v1_destroy(offer); }
-};
-
-struct WlrProtocol {
-    using Manager = zwlr_data_control_manager_v1;
-    using Device = zwlr_data_control_device_v1;
-    using Offer = zwlr_data_control_offer_v1;
-    using DeviceListener = zwlr_data_control_device_v1_listener;
-    using OfferListener = zwlr_data_control_offer_v1_listener;
-    static const wl_interface& manager() { return zwlr_data_control_manager_v1_interface; }
-    static Device* device(Manager* manager, wl_seat* seat) {
-        return zwlr_data_control_manager_v1_get_data_device(manager, seat);
-    }
-    static void listen(Device* device, const DeviceListener* listener, void* data) {
-        zwlr_data_control_device_v1_add_listener(device, listener, data);
-    }
-    static void listen(Offer* offer, const OfferListener* listener, void* data) {
-        zwlr_data_control_offer_v1_add_listener(offer, listener, data);
-    }
-    static void empty(Device* device) {
-        zwlr_data_control_device_v1_set_selection(device, nullptr);
-    }
-    static void receive(Offer* offer, const char* type, int descriptor) {
-        zwlr_data_control_offer_v1_receive(offer, type, descriptor);
-    }
-    static void destroy(Manager* manager) { zwlr_data_control_manager_v1_destroy(manager); }
-    static void destroy(Device* device) { zwlr_data_control_device_v1_destroy(device); }
-    static void destroy(Offer* offer) { zwlr_data_control_offer_v1_destroy(offer); }
-};
 
 // The selection as one data-control device sees it.
 template <class Protocol>

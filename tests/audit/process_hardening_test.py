@@ -378,6 +378,13 @@ class ProcessHardening(harness.TestCase):
                 limit = {resource.RLIMIT_AS: (kib * 1024, kib * 1024)}
                 result = self.processes.run([program()], env=env, limits=limit, timeout=30,
                                             name=f"lunotar-{kib}")
+                if result.returncode == 127 and kib == min(SMALL_ADDRESS_SPACES):
+                    # So little that the dynamic loader cannot map the
+                    # libraries (Debian 13's and later pull in more): the
+                    # program never runs, and the loader gives the reason.
+                    self.assertIn("error while loading shared libraries", result.stderr)
+                    self.assertIn("failed to map segment", result.stderr)
+                    continue
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stderr.splitlines()[:1], [
                     f"Lunotar braucht mindestens {MINIMUM_ADDRESS_SPACE} KiB Adressraum, darf "

@@ -10,8 +10,7 @@
 // someone emptied or replaced the clipboard after it). "hold" instead takes
 // the clipboard with one text type for good.
 
-#include "ext-data-control-v1-client-protocol.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "clipboard/DataControlProtocols.h"
 
 #include <csignal>
 #include <cstdint>
@@ -25,6 +24,9 @@
 
 namespace {
 
+using lunotar::ExtProtocol;
+using lunotar::WlrProtocol;
+
 const char foreignText[] = "fremder Inhalt 42";
 
 std::int64_t bootNs() {
@@ -32,67 +34,6 @@ std::int64_t bootNs() {
     clock_gettime(CLOCK_BOOTTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
-
-// The two protocols' names for the same requests.
-struct Ext {
-    using Manager = ext_data_control_manager_v1;
-    using Device = ext_data_control_device_v1;
-    using Source = ext_data_control_source_v1;
-    using Offer = ext_data_control_offer_v1;
-    using DeviceListener = ext_data_control_device_v1_listener;
-    using SourceListener = ext_data_control_source_v1_listener;
-    static const wl_interface& managerInterface() { return ext_data_control_manager_v1_interface; }
-    static Device* device(Manager* manager, wl_seat* seat) {
-        return ext_data_control_manager_v1_get_data_device(manager, seat);
-    }
-    static Source* source(Manager* manager) {
-        return ext_data_control_manager_v1_create_data_source(manager);
-    }
-    static void listen(Device* device, const DeviceListener* listener) {
-        ext_data_control_device_v1_add_listener(device, listener, nullptr);
-    }
-    static void listen(Source* source, const SourceListener* listener, bool* cancelled) {
-        ext_data_control_source_v1_add_listener(source, listener, cancelled);
-    }
-    static void offer(Source* source, const char* type) {
-        ext_data_control_source_v1_offer(source, type);
-    }
-    static void select(Device* device, Source* source) {
-        ext_data_control_device_v1_set_selection(device, source);
-    }
-    static void destroy(Source* source) { ext_data_control_source_v1_destroy(source); }
-    static void destroy(Offer* offer) { ext_data_control_offer_v1_destroy(offer); }
-};
-
-struct Wlr {
-    using Manager = zwlr_data_control_manager_v1;
-    using Device = zwlr_data_control_device_v1;
-    using Source = zwlr_data_control_source_v1;
-    using Offer = zwlr_data_control_offer_v1;
-    using DeviceListener = zwlr_data_control_device_v1_listener;
-    using SourceListener = zwlr_data_control_source_v1_listener;
-    static const wl_interface& managerInterface() { return zwlr_data_control_manager_v1_interface; }
-    static Device* device(Manager* manager, wl_seat* seat) {
-        return zwlr_data_control_manager_v1_get_data_device(manager, seat);
-    }
-    static Source* source(Manager* manager) {
-        return zwlr_data_control_manager_v1_create_data_source(manager);
-    }
-    static void listen(Device* device, const DeviceListener* listener) {
-        zwlr_data_control_device_v1_add_listener(device, listener, nullptr);
-    }
-    static void listen(Source* source, const SourceListener* listener, bool* cancelled) {
-        zwlr_data_control_source_v1_add_listener(source, listener, cancelled);
-    }
-    static void offer(Source* source, const char* type) {
-        zwlr_data_control_source_v1_offer(source, type);
-    }
-    static void select(Device* device, Source* source) {
-        zwlr_data_control_device_v1_set_selection(device, source);
-    }
-    static void destroy(Source* source) { zwlr_data_control_source_v1_destroy(source); }
-    static void destroy(Offer* offer) { zwlr_data_control_offer_v1_destroy(offer); }
-};
 
 struct Globals {
     wl_seat* seat = nullptr;
@@ -106,12 +47,12 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == nullptr)
         globals->seat =
             static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, Ext::managerInterface().name) == 0)
-        globals->ext = static_cast<Ext::Manager*>(
-            wl_registry_bind(registry, name, &Ext::managerInterface(), 1));
-    else if (std::strcmp(interface, Wlr::managerInterface().name) == 0)
-        globals->wlr = static_cast<Wlr::Manager*>(
-            wl_registry_bind(registry, name, &Wlr::managerInterface(), 1));
+    else if (std::strcmp(interface, ExtProtocol::manager().name) == 0)
+        globals->ext = static_cast<ExtProtocol::Manager*>(
+            wl_registry_bind(registry, name, &ExtProtocol::manager(), 1));
+    else if (std::strcmp(interface, WlrProtocol::manager().name) == 0)
+        globals->wlr = static_cast<WlrProtocol::Manager*>(
+            wl_registry_bind(registry, name, &WlrProtocol::manager(), 1));
 }
 void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{&onGlobal, &onGlobalRemove};
@@ -146,7 +87,7 @@ const typename P::SourceListener sourceListener{&onSend<P>, &onCancelled<P>};
 template <class P>
 int race(wl_display* display, wl_seat* seat, typename P::Manager* manager) {
     typename P::Device* device = P::device(manager, seat);
-    P::listen(device, &deviceListener<P>);
+    P::listen(device, &deviceListener<P>, nullptr);
     wl_display_roundtrip(display);
     std::puts("ready");
     std::fflush(stdout);
@@ -220,8 +161,9 @@ int main() {
         std::fputs("no data-control\n", stderr);
         return 1;
     }
-    const int status = globals.ext != nullptr ? race<Ext>(display, globals.seat, globals.ext)
-                                              : race<Wlr>(display, globals.seat, globals.wlr);
+    const int status = globals.ext != nullptr
+                           ? race<ExtProtocol>(display, globals.seat, globals.ext)
+                           : race<WlrProtocol>(display, globals.seat, globals.wlr);
     wl_display_disconnect(display);
     return status;
 }
