@@ -22,9 +22,8 @@ void disableCoreDumps();
 // process from then on.
 void makeUndumpable();
 
-// XDG_RUNTIME_DIR where it names a directory of ours with mode 0700, the
-// rule of the XDG base directory specification that Qt checks as well;
-// empty otherwise.
+// XDG_RUNTIME_DIR where it names a directory of ours with mode 0700 (the
+// same rule Qt checks); empty otherwise.
 std::string usableRuntimeDirectory();
 
 // Qt makes $TMPDIR/runtime-$USER (and says so) whenever XDG_RUNTIME_DIR does

@@ -83,23 +83,23 @@ def on_disk(stored, text):
 class Manager:
     """One clipboard manager of the table, started on a desktop."""
 
-    def __init__(self, desktop, spec):
+    def __init__(self, desktop, entry):
         self.desktop = desktop
-        self.spec = spec
-        program = shutil.which(spec["start"][0])
+        self.entry = entry
+        program = shutil.which(entry["start"][0])
         if program is None:
-            raise NotTested(f"{spec['start'][0]} is not installed "
-                            f"(package {spec['package']}, scripts/packages/test.txt)")
-        self.process = desktop.spawn([program] + spec["start"][1:], name=spec["name"])
-        ready = spec.get("ready")
+            raise NotTested(f"{entry['start'][0]} is not installed "
+                            f"(package {entry['package']}, scripts/packages/test.txt)")
+        self.process = desktop.spawn([program] + entry["start"][1:], name=entry["name"])
+        ready = entry.get("ready")
         if not poll(lambda: self.process.poll() is not None or ready is None or ready(self), 20):
-            raise harness.HarnessError(f"{spec['name']} did not come up")
+            raise harness.HarnessError(f"{entry['name']} did not come up")
         # A manager that ends as it starts cannot be tested here.
         if ready is None:
             time.sleep(1)
         if self.process.poll() is not None:
             log = desktop.processes.log_text(self.process).strip().splitlines()[-3:]
-            raise NotTested(f"{spec['name']} exited with {self.process.returncode} as it "
+            raise NotTested(f"{entry['name']} exited with {self.process.returncode} as it "
                             f"started: {' | '.join(log)}")
 
     def run(self, argv):
@@ -108,7 +108,7 @@ class Manager:
     def history(self):
         """The history through the manager's own interface, or None where it
         has none (or does not answer)."""
-        read = self.spec.get("history")
+        read = self.entry.get("history")
         return read(self) if read else None
 
     def stored(self):
@@ -117,7 +117,7 @@ class Manager:
     def quit(self):
         """Ends the manager the way a session does, so that it saves what it
         keeps."""
-        command = self.spec.get("quit")
+        command = self.entry.get("quit")
         if command:
             self.run(command)
             if poll(lambda: self.process.poll() is not None, 10):
@@ -183,14 +183,14 @@ class X11ManagerTest(harness.TestCase):
     pasting still works."""
 
     def setUp(self):
-        self.spec = X11_MANAGERS[harness.options.manager]
+        self.entry = X11_MANAGERS[harness.options.manager]
         self.delay = harness.options.clearing_delay_ms / 1000.0
         self.desktop = self.start_desktop(accessibility=False)
         self.clipboard = self.desktop.clipboard
 
     def start_manager(self):
         try:
-            return Manager(self.desktop, self.spec)
+            return Manager(self.desktop, self.entry)
         except NotTested as reason:
             self.skipTest(f"NOT TESTED: {reason}")
 
