@@ -47,9 +47,9 @@ std::optional<pid_t> clientProcess(xcb_connection_t* connection, xcb_window_t wi
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
     if (extension == nullptr || extension->present == 0)
         return std::nullopt;
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(
-        connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+        connection, xcb_res_query_client_ids(connection, 1, &asked), nullptr);
     if (reply == nullptr)
         return std::nullopt;
     std::optional<pid_t> pid;
