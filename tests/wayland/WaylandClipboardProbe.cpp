@@ -105,10 +105,15 @@ protected:
             report(QStringLiteral("copied single"));
             // Out of the way, so that the focus goes back to the program
             // under test; the copy stays while this process is there. A
-            // request to the compositor, never a wait: hiding a window can
-            // wait for a frame that a compositor no longer sends it.
+            // request to the compositor, never a wait for the window to go:
+            // hiding a window can wait for a frame that a compositor no
+            // longer sends it. The round trip makes sure the compositor has
+            // the request before "hidden" is reported: the test stops this
+            // process then, and a request still queued here would never
+            // leave (a busy machine can delay the event loop's flush).
             QTimer::singleShot(200, this, [this] {
                 showMinimized();
+                QGuiApplication::sync();
                 report(QStringLiteral("hidden"));
             });
         }
