@@ -8,6 +8,22 @@
 
 namespace lunotar {
 
+// A clipboard history in the session that keeps our copies and that the
+// service cannot keep them from.
+struct CopyKeeper {
+    // Where the user turns it off: in the history's own settings, or where
+    // the session starts it (a watcher started from a compositor's
+    // configuration has no settings).
+    enum class Off { inItsSettings, whereTheSessionStartsIt };
+
+    // As people know it ("Clipman"); empty where no such program is known.
+    QString name;
+    Off off = Off::inItsSettings;
+
+    bool isKnown() const { return !name.isEmpty(); }
+    bool operator==(const CopyKeeper&) const = default;
+};
+
 // The general clipboard (never the X11 primary selection), as the program
 // uses it: each copy returns its token, and a clear empties the clipboard only
 // while it still holds that very copy.
@@ -51,11 +67,10 @@ public:
 
     CopyToken lastCopy() const { return m_lastCopy; }
     const PendingClear& pendingClear() const { return m_pendingClear; }
-    // The name of a clipboard history in the session that keeps our copies
-    // and that the service cannot keep them from, as people know it
-    // ("Clipman"); empty where no such program is known. The window says so
-    // beside its promise to empty the clipboard.
-    QString keeper() const { return m_keeper; }
+    // The history that keeps our copies, where one runs that the service
+    // cannot keep them from: the window says so beside its promise to empty
+    // the clipboard.
+    const CopyKeeper& keeper() const { return m_keeper; }
 
 signals:
     void keeperChanged();
@@ -68,17 +83,17 @@ protected:
         m_pendingClear.expect(token);
     }
     void noteSettled(CopyToken token) { m_pendingClear.settle(token); }
-    void noteKeeper(const QString& name) {
-        if (name == m_keeper)
+    void noteKeeper(const CopyKeeper& keeper) {
+        if (keeper == m_keeper)
             return;
-        m_keeper = name;
+        m_keeper = keeper;
         emit keeperChanged();
     }
 
 private:
     CopyToken m_lastCopy;
     PendingClear m_pendingClear;
-    QString m_keeper;
+    CopyKeeper m_keeper;
 };
 
 } // namespace lunotar

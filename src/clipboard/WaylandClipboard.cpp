@@ -1,5 +1,6 @@
 #include "clipboard/WaylandClipboard.h"
 
+#include "clipboard/WatchingKeepers.h"
 #include "platform/Scheduler.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -113,6 +115,7 @@ CopyToken WaylandClipboard::copy(const QString& text) {
     const CopyToken token = m_revision.noteCopy();
     m_revision.observe(ownsClipboard());
     noteCopy(token);
+    lookForKeeper();
     return token;
 }
 
@@ -333,11 +336,31 @@ void WaylandClipboard::onFocusWindowChanged(QWindow* window) {
         return;
     m_focused = focused;
     advance(focused ? Event::focusIn : Event::focusOut);
+    if (focused)
+        lookForKeeper();
 }
 
 void WaylandClipboard::acceptEcho() {
     if (ownsClipboard() && hasFocus())
         advance(Event::echoed);
+}
+
+void WaylandClipboard::lookForKeeper() {
+    if (m_lookingForKeeper)
+        return;
+    m_lookingForKeeper = true;
+    runOffThread(
+        this, [] { return findWatchingKeeper(); },
+        [this](const std::optional<WatchingKeeper>& found) {
+            m_lookingForKeeper = false;
+            CopyKeeper keeper;
+            if (found) {
+                keeper.name = QString::fromUtf8(found->name.data(),
+                                                static_cast<qsizetype>(found->name.size()));
+                keeper.off = CopyKeeper::Off::whereTheSessionStartsIt;
+            }
+            noteKeeper(keeper);
+        });
 }
 
 bool WaylandClipboard::hasFocus() {

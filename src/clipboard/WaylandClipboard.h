@@ -57,6 +57,11 @@ class Scheduler;
 //   digest of ours, off the GUI thread and for a bounded time, and empties it
 //   only if it is our very text.
 //
+// A clipboard history fed by wl-paste (clipman, cliphist) reads every copy as
+// any paste does, and nothing in the protocol keeps a copy from it. Whether
+// one runs is looked up when one of our windows gets the focus and at each
+// copy, off the GUI thread; keeper() names it.
+//
 // A mouse selection of our own text never stays in the primary selection, as
 // on X11.
 class WaylandClipboard final : public ClipboardService {
@@ -115,6 +120,7 @@ private:
     void onChanged(QClipboard::Mode mode);
     void onFocusWindowChanged(QWindow* window);
     void acceptEcho();
+    void lookForKeeper();
     static bool hasFocus();
     static bool hasWindow();
 
@@ -130,6 +136,7 @@ private:
     QElapsedTimer m_sinceCopy;
     bool m_focused = false;
     bool m_writing = false;
+    bool m_lookingForKeeper = false;
 };
 
 } // namespace lunotar

@@ -84,13 +84,20 @@ int GeneratorViewModel::clearingSeconds() const {
 QString GeneratorViewModel::keeperNotice() const {
     if (m_services == nullptr)
         return {};
-    const QString keeper = m_services->clipboard().keeper();
-    if (keeper.isEmpty())
+    const CopyKeeper& keeper = m_services->clipboard().keeper();
+    if (!keeper.isKnown())
         return {};
-    return keeper +
-           QStringLiteral(" speichert alles, was du kopierst, auch diese Kopie. "
-                          "Abschalten lässt sich das in ") +
-           keeper + QLatin1Char('.');
+    QString kept =
+        keeper.name + QStringLiteral(" speichert alles, was du kopierst, auch diese Kopie. ");
+    switch (keeper.off) {
+    case CopyKeeper::Off::inItsSettings:
+        return kept + QStringLiteral("Abschalten lässt sich das in ") + keeper.name +
+               QLatin1Char('.');
+    case CopyKeeper::Off::whereTheSessionStartsIt:
+        return kept + QStringLiteral("Abschalten lässt sich das dort, wo deine Sitzung ") +
+               keeper.name + QStringLiteral(" startet.");
+    }
+    return kept;
 }
 
 QString GeneratorViewModel::modeTitle(qmlenums::GeneratorMode mode) {

@@ -37,7 +37,7 @@ public:
     // pending; clearOnQuit() still clears.
     void setDeadlineWaits(bool waits) { m_deadlineWaits = waits; }
     // Plays a session with a clipboard history that keeps our copies.
-    void setKeeper(const QString& name) { noteKeeper(name); }
+    void setKeeper(const CopyKeeper& keeper) { noteKeeper(keeper); }
 
     std::int64_t changeCount() const { return m_changeCount; }
     bool isEmpty() const { return !m_hasText; }

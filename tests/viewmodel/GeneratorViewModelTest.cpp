@@ -827,21 +827,28 @@ void GeneratorViewModelTest::keeperNoticeFollowsTheClipboard() {
     QSignalSpy changed(m_model.get(), &GeneratorViewModel::keeperNoticeChanged);
     QCOMPARE(m_model->keeperNotice(), QString());
 
-    m_clipboard->setKeeper(QStringLiteral("Clipman"));
+    m_clipboard->setKeeper({QStringLiteral("Clipman"), CopyKeeper::Off::inItsSettings});
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_model->keeperNotice(),
              QStringLiteral("Clipman speichert alles, was du kopierst, auch diese Kopie. "
                             "Abschalten lässt sich das in Clipman."));
-    m_clipboard->setKeeper(QStringLiteral("Clipman"));
+    m_clipboard->setKeeper({QStringLiteral("Clipman"), CopyKeeper::Off::inItsSettings});
     QCOMPARE(changed.count(), 1);
 
-    m_clipboard->setKeeper(QString());
+    // The same name started by the session is another notice.
+    m_clipboard->setKeeper({QStringLiteral("Clipman"), CopyKeeper::Off::whereTheSessionStartsIt});
     QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_model->keeperNotice(),
+             QStringLiteral("Clipman speichert alles, was du kopierst, auch diese Kopie. "
+                            "Abschalten lässt sich das dort, wo deine Sitzung Clipman startet."));
+
+    m_clipboard->setKeeper({});
+    QCOMPARE(changed.count(), 3);
     QCOMPARE(m_model->keeperNotice(), QString());
 
     // Known before the model gets its services: the notice is there from the
     // start.
-    m_clipboard->setKeeper(QStringLiteral("cliphist"));
+    m_clipboard->setKeeper({QStringLiteral("cliphist"), CopyKeeper::Off::whereTheSessionStartsIt});
     GeneratorViewModel later;
     QSignalSpy laterChanged(&later, &GeneratorViewModel::keeperNoticeChanged);
     later.setServices(m_services.get());

@@ -60,8 +60,9 @@ void TestControl::foreignCopy(const QString& text) {
     emit clipboardChanged();
 }
 
-void TestControl::setClipboardKeeper(const QString& name) {
-    m_clipboard.setKeeper(name);
+void TestControl::setClipboardKeeper(const QString& name, bool startedBySession) {
+    m_clipboard.setKeeper({name, startedBySession ? CopyKeeper::Off::whereTheSessionStartsIt
+                                                  : CopyKeeper::Off::inItsSettings});
 }
 
 void TestControl::setSystemClipboardText(const QString& text) {

@@ -54,8 +54,9 @@ public:
     Q_INVOKABLE void settle();
     // Another program takes the clipboard over.
     Q_INVOKABLE void foreignCopy(const QString& text);
-    // A clipboard history that keeps our copies runs ("" when none does).
-    Q_INVOKABLE void setClipboardKeeper(const QString& name);
+    // A clipboard history that keeps our copies runs ("" when none does);
+    // `startedBySession`: one without settings, started by the session.
+    Q_INVOKABLE void setClipboardKeeper(const QString& name, bool startedBySession = false);
     // The desktop clipboard that text fields paste from (not the model's).
     Q_INVOKABLE void setSystemClipboardText(const QString& text);
     Q_INVOKABLE QString systemClipboardText() const;

@@ -131,6 +131,9 @@ ViewTestCase {
         const announcer = findChild(view, "clipboardAnnouncer");
         keySequence("Ctrl+Shift+C");
         tryCompare(announcer, "lastMessage", "Kopiert. Die Zwischenablage wird in 30 Sekunden geleert. " + text);
+        // A watcher that the session starts has no settings of its own.
+        TestControl.setClipboardKeeper("clipman", true);
+        control("clipman speichert alles, was du kopierst, auch diese Kopie. Abschalten lässt sich das dort, wo deine Sitzung clipman startet.");
         TestControl.setClipboardKeeper("");
         verify(!notice.visible);
     }

@@ -11,6 +11,7 @@ skip. Pick cases with unittest's -k.
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -51,6 +52,23 @@ RACE_LOSS_BOUND = 0.25
 # The status of a run whose only case could not run (ctest: skipped).
 NOT_TESTED_STATUS = 77
 PROBE_TEXT = "probe-geheim-7"
+
+
+def file_holds(path, text):
+    """Whether the file holds `text`: as it stands, or in a JSON file as
+    one of its strings (JSON escapes quotes, backslashes and, from Go, <, >
+    and &, which passwords have)."""
+    with open(path, "rb") as stored:
+        content = stored.read()
+    if text.encode() in content:
+        return True
+    if not path.endswith(".json"):
+        return False
+    try:
+        value = json.loads(content)
+    except ValueError:
+        return False
+    return text in (value if isinstance(value, list) else [value])
 
 
 class UnansweringXServer:
@@ -689,7 +707,9 @@ class WaylandClipboardTest(harness.TestCase):
         """A manager that keeps copies runs as its users run it on sway,
         with a HOME of its own. After our deadline the clipboard must not
         hold our text under anyone's name, the manager's own re-offer
-        included; a control copy shows that the manager records at all."""
+        included; a control copy shows that the manager records at all.
+        Where the manager kept our copy in its history, the window says so,
+        and only there."""
         if not shutil.which(name):
             self.skipTest(f"NOT TESTED: {name} is not installed (Debian packages it from 13 "
                           "on)")
@@ -704,6 +724,7 @@ class WaylandClipboardTest(harness.TestCase):
             check(poll(lambda: control in history(session, env), 10),
                   f"{name} did not record the control copy: {history(session, env)!r}")
             session.stop(copier)
+            tree = session.start_accessibility()
             program = Program(session, self.args.app)
             copied_at = program.start_and_copy()
             secret = session.paste_text()
@@ -717,14 +738,22 @@ class WaylandClipboardTest(harness.TestCase):
             taken_over = poll(re_offered, 2, interval=0.05)
             self.wait_until_clear_of(session, secret, copied_at, name)
             in_history = secret in history(session, env)
+            notice = (f"{name} speichert alles, was du kopierst, auch diese Kopie. "
+                      f"Abschalten lässt sich das dort, wo deine Sitzung {name} startet.")
+            shown = bool(tree.controls(name=notice, pid=program.process.pid))
+            check(shown == in_history,
+                  f"{name} {'kept' if in_history else 'did not keep'} our copy, and the window "
+                  f"{'says so' if shown else 'does not say so'}: "
+                  f"{tree.describe(program.process.pid)}")
             check(manager.poll() is None, f"{name} exited")
             session.stop(manager)
-            on_disk = any(secret.encode() in open(path, "rb").read()
-                          for path in stored(home) if os.path.isfile(path))
+            on_disk = any(file_holds(path, secret) for path in stored(home)
+                          if os.path.isfile(path))
             print(f"MEASURE {self.args.compositor} {name}: re-offered our copy: "
                   f"{'yes' if taken_over else 'no'} ({seen[-1]}); clipboard after the deadline: "
                   f"{session.paste_types()}; password in its history: "
-                  f"{'yes' if in_history else 'no'}; on disk: {'yes' if on_disk else 'no'}",
+                  f"{'yes' if in_history else 'no'}; on disk: {'yes' if on_disk else 'no'}; "
+                  f"the window's notice: {'yes' if shown else 'no'}",
                   flush=True)
 
     def wait_until_clear_of(self, session, secret, copied_at, what):
@@ -788,7 +817,9 @@ class WaylandClipboardTest(harness.TestCase):
             "clipman", ["wl-paste", "-t", "text", "--watch", "clipman", "store"],
             lambda session, env: session.processes.run(
                 ["clipman", "pick", "-t", "STDOUT"], env=env).stdout,
-            lambda home: [os.path.join(home, ".local", "share", "clipman.json")])
+            # Under XDG_DATA_HOME where it is set, as it is here.
+            lambda home: [os.path.join(home, "data", "clipman.json"),
+                          os.path.join(home, ".local", "share", "clipman.json")])
 
     def test_cliphist_sway(self):
         self.manager_takes_over(
