@@ -111,11 +111,7 @@ protected:
             // the request before "hidden" is reported: the test stops this
             // process then, and a request still queued here would never
             // leave (a busy machine can delay the event loop's flush).
-            QTimer::singleShot(200, this, [this] {
-                showMinimized();
-                QGuiApplication::sync();
-                report(QStringLiteral("hidden"));
-            });
+            QTimer::singleShot(200, this, [this] { minimise(); });
         }
         // What a text field does with a selection: it offers it as the
         // primary selection, inside the key press that made it.
@@ -124,6 +120,15 @@ protected:
                                                   QClipboard::Selection);
             report(QStringLiteral("selected"));
         }
+    }
+
+public:
+    // Asks the compositor to minimise the window, and says so once the
+    // compositor has the request.
+    void minimise() {
+        showMinimized();
+        QGuiApplication::sync();
+        report(QStringLiteral("hidden"));
     }
 
 private:
@@ -177,6 +182,8 @@ int main(int argc, char* argv[]) {
                 probe.status();
             else if (command == "close")
                 window.close();
+            else if (command == "minimise")
+                window.minimise();
             else if (command == "quit")
                 QCoreApplication::quit();
         }

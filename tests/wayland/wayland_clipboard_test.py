@@ -648,8 +648,29 @@ class WaylandClipboardTest(harness.TestCase):
                 program.refocus()
                 # Mutter gives it back by itself once the other window has
                 # gone; a nested Mutter on a busy machine can take seconds.
-                check(poll(lambda: "active" in session.main_window(pid).states, 20, interval=0.2),
-                      "our window did not get the focus back")
+                def focus_back():
+                    return poll(lambda: "active" in session.main_window(pid).states, 10,
+                                interval=0.2)
+                back = focus_back()
+                for _ in range(2):
+                    if back or self.args.racer:
+                        break
+                    # GNOME Shell on a busy machine now and then leaves the
+                    # minimise undone (the other window stays, focused):
+                    # the other program asks again, and is stopped again.
+                    print(f"NOTE {self.args.compositor}: the other window stayed; "
+                          "asked to minimise again", flush=True)
+                    os.killpg(other.process.pid, signal.SIGCONT)
+                    before = other.count("hidden")
+                    other.send("minimise")
+                    check(other.wait_for("hidden", 5, before),
+                          f"the other program's window did not go: {other.lines}")
+                    os.killpg(other.process.pid, signal.SIGSTOP)
+                    back = focus_back()
+                if not back:
+                    windows = [(c.name, sorted(c.states)) for c in tree.controls(depth=1)]
+                    session.save_screenshot("hung-owner-focus")
+                    check(False, f"our window did not get the focus back; the windows: {windows}")
                 check(session.paste_types() == ["text/plain;charset=utf-8"],
                       f"the other program's copy went by itself: {session.paste_types()}")
                 latencies = self.tree_latencies(tree, pid, copied_at + self.delay + 2)
