@@ -182,7 +182,7 @@ bool fileMarksSecrets(const std::string& path) {
     if (path.empty())
         return false;
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
+    struct stat status = {};
     if (file.value < 0 || ::fstat(file.value, &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size > largestPaste)
         return false;
@@ -245,7 +245,7 @@ std::optional<WatchingKeeper> findWatchingKeeper() {
         if (!isProcessNumber(entry->d_name))
             continue;
         const std::string processDir = std::string("/proc/") + entry->d_name;
-        struct stat status {};
+        struct stat status = {};
         if (::stat(processDir.c_str(), &status) != 0 || status.st_uid != user)
             continue;
         if (auto keeper = keeperOfProcess(processDir))
