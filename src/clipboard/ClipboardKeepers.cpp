@@ -65,7 +65,9 @@ std::optional<ClipboardKeeper> keeperOfProcess(pid_t pid) {
         return std::nullopt;
     // The executable's name cannot be changed by the process, unlike its
     // command name; the command name counts only where the link cannot be
-    // read (another user's process).
+    // read: another user's process, and every process outside our Landlock
+    // domain once the program has locked itself down (Landlock refuses the
+    // access to another process that the link needs).
     QString target = QFileInfo(QString::fromLatin1(procEntry(pid, "exe"))).symLinkTarget();
     // A program replaced by an upgrade while it runs.
     target.remove(QStringLiteral(" (deleted)"));
