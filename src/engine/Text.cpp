@@ -1,5 +1,6 @@
 #include "engine/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -105,7 +106,30 @@ struct OpenText {
     ~OpenText() { utext_close(&text); }
 };
 
-// One character break iterator, set on one text after another.
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// The clusters of an ASCII text, without ICU: every character is one, except
+// that CR LF is one together (UAX #29, GB3 and GB999; no ASCII character is
+// an extender, a prepend, a spacing mark or a joiner). A generated password
+// is ASCII, so the window's first frame never loads ICU's break data.
+template <typename Visit>
+void forEachAsciiCluster(std::string_view ascii, Visit visit) {
+    std::size_t start = 0;
+    while (start < ascii.size()) {
+        std::size_t end = start + 1;
+        if (ascii[start] == '\r' && end < ascii.size() && ascii[end] == '\n')
+            ++end;
+        if (!visit(static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)))
+            return;
+        start = end;
+    }
+}
+
+// One character break iterator, set on one text after another; opened with
+// the first text that is not ASCII.
 class GraphemeWalker {
 public:
     // Calls visit(begin, end) with the byte range of each cluster, in order,
@@ -113,6 +137,14 @@ public:
     template <typename Visit>
     void forEach(std::string_view utf8, Visit visit) {
         utf8 = segmentable(utf8);
+        if (isAscii(utf8)) {
+            forEachAsciiCluster(utf8, visit);
+            return;
+        }
+        if (!m_opened) {
+            m_iterator = characterIterator();
+            m_opened = true;
+        }
         UErrorCode status = U_ZERO_ERROR;
         if (m_iterator) {
             utext_openUTF8(&m_text.text, utf8.data(), static_cast<std::int64_t>(utf8.size()),
@@ -155,7 +187,8 @@ public:
     }
 
 private:
-    BreakIterator m_iterator = characterIterator();
+    BreakIterator m_iterator;
+    bool m_opened = false;
     OpenText m_text;
     std::string m_joined;
 };

@@ -7,6 +7,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+#include <unicode/utypes.h>
 #include <vector>
 
 namespace lunotar {
@@ -61,6 +64,48 @@ INSTANTIATE_TEST_SUITE_P(
         // A replacement character takes combining marks like any other base.
         CountCase{"markAfterInvalid", "\xFF\u0301", 1}),
     caseName<CountCase>);
+
+// ASCII text is segmented without ICU; ICU's own break iterator must agree on
+// every pair of ASCII characters and on every run of three around CR and LF.
+std::vector<std::int64_t> icuBoundaries(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ubrk_setUText(iterator, &utext, &status);
+    std::vector<std::int64_t> ends;
+    for (std::int32_t end = ubrk_next(iterator); end != UBRK_DONE; end = ubrk_next(iterator))
+        ends.push_back(end);
+    ubrk_close(iterator);
+    utext_close(&utext);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    return ends;
+}
+
+std::vector<std::int64_t> prefixLengths(std::string_view text) {
+    std::vector<std::int64_t> ends;
+    for (std::int64_t count = 1; count <= graphemeCount(text); ++count)
+        ends.push_back(static_cast<std::int64_t>(firstGraphemes(text, count).size()));
+    return ends;
+}
+
+TEST(AsciiGraphemes, AgreeWithIcu) {
+    std::vector<std::string> texts;
+    for (int first = 0; first < 0x80; ++first) {
+        for (int second = 0; second < 0x80; ++second)
+            texts.push_back({static_cast<char>(first), static_cast<char>(second)});
+    }
+    const std::string around = "\r\n\0 a\x7f\t";
+    for (const char a : around) {
+        for (const char b : around) {
+            for (const char c : around)
+                texts.push_back({a, b, c});
+        }
+    }
+    texts.emplace_back("\r\n\r\n\n\r\r");
+    for (const std::string& text : texts)
+        ASSERT_EQ(prefixLengths(text), icuBoundaries(text)) << codePointNames(text);
+}
 
 struct PrefixCase {
     const char* name;
