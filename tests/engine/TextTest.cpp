@@ -95,7 +95,7 @@ TEST(AsciiGraphemes, AgreeWithIcu) {
         for (int second = 0; second < 0x80; ++second)
             texts.push_back({static_cast<char>(first), static_cast<char>(second)});
     }
-    const std::string around = "\r\n\0 a\x7f\t";
+    constexpr std::string_view around = "\r\n\0 a\x7f\t"sv;
     for (const char a : around) {
         for (const char b : around) {
             for (const char c : around)
