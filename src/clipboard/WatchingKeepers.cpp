@@ -29,6 +29,14 @@ constexpr std::array keepers{
 };
 
 constexpr std::string_view pasteProgram = "wl-paste";
+// CopyQ reads the clipboard by itself; before 8.0 it keeps copies with the
+// password hint (Debian 12's 6.4 does, in X11 and Wayland sessions alike).
+constexpr std::string_view copyqProgram = "copyq";
+constexpr int copyqHonoursHintFrom = 8;
+// Its plugin interface carries its release ("…itemloader/6.4.0").
+constexpr std::string_view copyqVersionMark = "com.github.hluk.copyq.itemloader/";
+// CopyQ is about 4 MiB.
+constexpr off_t largestCopyq = off_t{64} * 1024 * 1024;
 // The password hint, as wl-paste looks for it among a copy's types.
 constexpr std::string_view passwordHint = "x-kde-passwordManagerHint";
 // wl-paste is about 50 KiB; a file far larger under its name is not it.
@@ -176,17 +184,17 @@ std::string executablePath(std::string_view program) {
     return {};
 }
 
-// Whether the wl-paste that argv[0] names marks secrets; false where it
-// cannot be found or read.
-bool fileMarksSecrets(const std::string& path) {
+// The content of the executable file at `path`; empty where it cannot be
+// read or is larger than `limit`.
+std::string readExecutable(const std::string& path, off_t limit) {
     if (path.empty())
-        return false;
+        return {};
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status = {};
     if (file.value < 0 || ::fstat(file.value, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > largestPaste)
-        return false;
-    return pasteMarksSecrets(readWhole(file.value, static_cast<std::size_t>(status.st_size)));
+        status.st_size > limit)
+        return {};
+    return readWhole(file.value, static_cast<std::size_t>(status.st_size));
 }
 
 bool isProcessNumber(const char* name) {
@@ -197,15 +205,39 @@ bool isProcessNumber(const char* name) {
     return *name != '\0';
 }
 
-std::optional<WatchingKeeper> keeperOfProcess(const std::string& processDir) {
-    if (commandName(processDir) != pasteProgram)
+// Whether a copyq command line starts the server: without a command, or
+// with the options that name it or its session (`copyq --start-server`,
+// `copyq -s work`), not with a command for a running one (`copyq read 0`).
+bool isCopyqServer(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1)
+        return true;
+    const std::string_view first = arguments[1];
+    return first == "--start-server" || first == "-s" || first.starts_with("--session");
+}
+
+std::optional<SessionKeeper> keeperOfProcess(const std::string& processDir) {
+    const std::string command = commandName(processDir);
+    if (command != pasteProgram && command != copyqProgram)
         return std::nullopt;
     const std::vector<std::string> arguments =
         splitArguments(readProcFile(processDir + "/cmdline", longestArguments));
-    // The arguments first: reading the executable is the costly part.
-    if (arguments.empty() || !keeperOfWatch(arguments, false))
+    if (arguments.empty())
         return std::nullopt;
-    return keeperOfWatch(arguments, fileMarksSecrets(executablePath(arguments.front())));
+    if (command == copyqProgram) {
+        // copyq is also its own command line client (`copyq read 0`), which
+        // starts and ends at once: only the server keeps copies.
+        if (!isCopyqServer(arguments) ||
+            !copyqKeepsSecrets(readExecutable(executablePath(arguments.front()), largestCopyq)))
+            return std::nullopt;
+        return SessionKeeper{"CopyQ", false};
+    }
+    // The arguments first: reading the executable is the costly part.
+    if (!keeperOfWatch(arguments, false))
+        return std::nullopt;
+    const std::string paste = readExecutable(executablePath(arguments.front()), largestPaste);
+    if (const auto keeper = keeperOfWatch(arguments, pasteMarksSecrets(paste)))
+        return SessionKeeper{keeper->name, true};
+    return std::nullopt;
 }
 
 } // namespace
@@ -230,13 +262,30 @@ bool pasteMarksSecrets(std::string_view executable) {
     return executable.find(passwordHint) != std::string_view::npos;
 }
 
-std::optional<WatchingKeeper> watchingKeeperOf(pid_t pid) {
+bool copyqKeepsSecrets(std::string_view executable) {
+    const std::size_t mark = executable.find(copyqVersionMark);
+    if (mark == std::string_view::npos)
+        return false;
+    int major = 0;
+    std::size_t at = mark + copyqVersionMark.size();
+    const std::size_t digitsStart = at;
+    while (at < executable.size() && at - digitsStart < 4 &&
+           std::isdigit(static_cast<unsigned char>(executable[at])) != 0) {
+        major = major * 10 + (executable[at] - '0');
+        ++at;
+    }
+    if (at == digitsStart || at >= executable.size() || executable[at] != '.')
+        return false;
+    return major < copyqHonoursHintFrom;
+}
+
+std::optional<SessionKeeper> sessionKeeperOf(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;
     return keeperOfProcess("/proc/" + std::to_string(pid));
 }
 
-std::optional<WatchingKeeper> findWatchingKeeper() {
+std::optional<SessionKeeper> findSessionKeeper() {
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
         return std::nullopt;

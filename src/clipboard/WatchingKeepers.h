@@ -36,15 +36,31 @@ std::optional<WatchingKeeper> keeperOfWatch(const std::vector<std::string>& argu
 // password hint as secrets: only one that knows the hint's name can.
 bool pasteMarksSecrets(std::string_view executable);
 
-// The keeper that the process `pid` feeds, if it is a wl-paste of the kind
-// above: read from its name and arguments and from the wl-paste file they
-// name.
-std::optional<WatchingKeeper> watchingKeeperOf(pid_t pid);
+// Whether a CopyQ executable with this content is a release before 8.0,
+// which keeps copies with the password hint in its history and its files
+// (8.0 and later leave them out). The release is read from the version its
+// item loader interface carries; false where none is found.
+bool copyqKeepsSecrets(std::string_view executable);
 
-// The first keeper fed by a wl-paste of this user that /proc shows, read
-// from each process's name and arguments and from the wl-paste file they
-// name; nullopt where none runs. Takes a few milliseconds: it is run off the
-// GUI thread.
-std::optional<WatchingKeeper> findWatchingKeeper();
+// A history in the session that keeps our copies on Wayland: one fed by
+// wl-paste (above), or CopyQ before 8.0, which reads the clipboard itself.
+struct SessionKeeper {
+    // The name people know it by.
+    std::string_view name;
+    // Whether the session starts it from its own configuration (a wl-paste
+    // watcher, which has no settings to turn it off in).
+    bool startedBySession;
+
+    bool operator==(const SessionKeeper&) const = default;
+};
+
+// The keeper that the process `pid` is or feeds, read from its name and
+// arguments and from the executable that argv[0] names (never from the
+// process itself, which the program's own Landlock domain forbids).
+std::optional<SessionKeeper> sessionKeeperOf(pid_t pid);
+
+// The first such keeper among this user's processes; nullopt where none
+// runs. Takes a few milliseconds: it is run off the GUI thread.
+std::optional<SessionKeeper> findSessionKeeper();
 
 } // namespace lunotar

@@ -350,14 +350,15 @@ void WaylandClipboard::lookForKeeper() {
         return;
     m_lookingForKeeper = true;
     runOffThread(
-        this, [] { return findWatchingKeeper(); },
-        [this](const std::optional<WatchingKeeper>& found) {
+        this, [] { return findSessionKeeper(); },
+        [this](const std::optional<SessionKeeper>& found) {
             m_lookingForKeeper = false;
             CopyKeeper keeper;
             if (found) {
                 keeper.name = QString::fromUtf8(found->name.data(),
                                                 static_cast<qsizetype>(found->name.size()));
-                keeper.off = CopyKeeper::Off::whereTheSessionStartsIt;
+                keeper.off = found->startedBySession ? CopyKeeper::Off::whereTheSessionStartsIt
+                                                     : CopyKeeper::Off::inItsSettings;
             }
             noteKeeper(keeper);
         });

@@ -58,9 +58,10 @@ class Scheduler;
 //   only if it is our very text.
 //
 // A clipboard history fed by wl-paste (clipman, cliphist) reads every copy as
-// any paste does, and nothing in the protocol keeps a copy from it. Whether
-// one runs is looked up when one of our windows gets the focus and at each
-// copy, off the GUI thread; keeper() names it.
+// any paste does, and so does CopyQ, which before 8.0 ignores the hint;
+// nothing in the protocol keeps a copy from them. Whether one runs is looked
+// up when one of our windows gets the focus and at each copy, off the GUI
+// thread; keeper() names it.
 //
 // A mouse selection of our own text never stays in the primary selection, as
 // on X11.

@@ -1,10 +1,14 @@
 /* Waits until it is stopped, whatever its arguments: it plays a wl-paste
- * watcher under that file name. Built a second time with the password hint's
- * name in it, as a wl-paste that marks secrets has. */
+ * watcher or CopyQ under their file names. Built again with the password
+ * hint's name in it, as a wl-paste that marks secrets has, and with the
+ * release mark of a CopyQ. */
 #include <unistd.h>
 
 #ifdef LUNOTAR_KNOWS_HINT
 const char knownType[] = "x-kde-passwordManagerHint";
+#endif
+#ifdef LUNOTAR_COPYQ_RELEASE
+const char release[] = "com.github.hluk.copyq.itemloader/" LUNOTAR_COPYQ_RELEASE;
 #endif
 
 int main(void) {

@@ -11,6 +11,7 @@ skip. Pick cases with unittest's -k.
 """
 
 import argparse
+import glob
 import json
 import os
 import random
@@ -52,6 +53,30 @@ RACE_LOSS_BOUND = 0.25
 # The status of a run whose only case could not run (ctest: skipped).
 NOT_TESTED_STATUS = 77
 PROBE_TEXT = "probe-geheim-7"
+
+
+def other_keepers(own):
+    """The clipboard histories of this user that run outside this session
+    (another test's, another root's): wl-paste watchers and CopyQ servers
+    other than the pids in `own`. The program names the first one it finds,
+    whichever session it belongs to."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in own:
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                name = comm.read().strip()
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                argv = cmdline.read().split(b"\0")
+            if os.stat(f"/proc/{entry}").st_uid != os.getuid():
+                continue
+        except OSError:
+            continue
+        if (name == "wl-paste" and (b"--watch" in argv or b"-w" in argv)) or \
+                (name == "copyq" and len([a for a in argv if a]) == 1):
+            found.append(f"{entry} {b' '.join(argv).decode(errors='replace').strip()}")
+    return found
 
 
 def file_holds(path, text):
@@ -724,7 +749,7 @@ class WaylandClipboardTest(harness.TestCase):
 
     # -- clipboard managers of sway ------------------------------------------
 
-    def manager_takes_over(self, name, watch, history, stored):
+    def manager_takes_over(self, name, watch, history, stored, notice=None):
         """A manager that keeps copies runs as its users run it on sway,
         with a HOME of its own. After our deadline the clipboard must not
         hold our text under anyone's name, the manager's own re-offer
@@ -759,13 +784,21 @@ class WaylandClipboardTest(harness.TestCase):
             taken_over = poll(re_offered, 2, interval=0.05)
             self.wait_until_clear_of(session, secret, copied_at, name)
             in_history = secret in history(session, env)
-            notice = (f"{name} speichert alles, was du kopierst, auch diese Kopie. "
-                      f"Abschalten lässt sich das dort, wo deine Sitzung {name} startet.")
+            others = other_keepers({manager.pid})
+            notice = notice or (f"{name} speichert alles, was du kopierst, auch diese Kopie. "
+                                f"Abschalten lässt sich das dort, wo deine Sitzung {name} "
+                                "startet.")
             shown = bool(tree.controls(name=notice, pid=program.process.pid))
-            check(shown == in_history,
-                  f"{name} {'kept' if in_history else 'did not keep'} our copy, and the window "
-                  f"{'says so' if shown else 'does not say so'}: "
-                  f"{tree.describe(program.process.pid)}")
+            others += other_keepers({manager.pid})
+            if others:
+                # The window may name one of them instead: nothing to check.
+                print(f"NOT CHECKED: the window's notice, as histories of other sessions run: "
+                      f"{sorted(set(others))}", flush=True)
+            else:
+                check(shown == in_history,
+                      f"{name} {'kept' if in_history else 'did not keep'} our copy, and the "
+                      f"window {'says so' if shown else 'does not say so'}: "
+                      f"{tree.describe(program.process.pid)}")
             check(manager.poll() is None, f"{name} exited")
             session.stop(manager)
             on_disk = any(file_holds(path, secret) for path in stored(home)
@@ -848,6 +881,21 @@ class WaylandClipboardTest(harness.TestCase):
             lambda session, env: session.processes.run(["cliphist", "list"], env=env).stdout,
             lambda home: [os.path.join(home, "cache", "cliphist", "db")])
 
+    def test_copyq_sway(self):
+        """CopyQ reads the clipboard by itself, in its Wayland mode as on
+        X11; before 8.0 it keeps copies with the hint."""
+        def history(session, env):
+            items = []
+            for row in range(5):
+                result = session.processes.run(["copyq", "read", str(row)], env=env)
+                items.append(result.stdout)
+            return "\n".join(items)
+        self.manager_takes_over(
+            "copyq", ["copyq"], history,
+            lambda home: glob.glob(os.path.join(home, ".config", "copyq", "copyq_tab_*.dat")),
+            notice="CopyQ speichert alles, was du kopierst, auch diese Kopie. "
+                   "Abschalten lässt sich das in CopyQ.")
+
     # -- the race of a deadline against another program's copy ---------------
 
     def test_deadline_race_data_control(self):
@@ -907,7 +955,7 @@ class WaylandClipboardTest(harness.TestCase):
     def reason_not_to_run(self, name):
         """Why the case does not run in this run; None when it does."""
         compositor = self.args.compositor
-        if name in ("test_clipman_sway", "test_cliphist_sway"):
+        if name in ("test_clipman_sway", "test_cliphist_sway", "test_copyq_sway"):
             manager = name.split("_")[1]
             return None if self.args.manager == manager else f"only with --manager {manager}"
         if self.args.manager:
