@@ -767,8 +767,11 @@ class WaylandClipboardTest(harness.TestCase):
             control = f"Kontrolle {os.getpid()}"
             copier = session.spawn([wlsession.require("wl-copy"), "--foreground", control],
                                    env=env, name="wl-copy")
-            check(poll(lambda: control in history(session, env), 10),
-                  f"{name} did not record the control copy: {history(session, env)!r}")
+            if not poll(lambda: control in history(session, env), 10):
+                # Before our program runs: the manager does not work here
+                # (CopyQ 10's Wayland mode on a headless sway), nothing of ours.
+                self.skipTest(f"NOT TESTED: {name} did not record another program's copy "
+                              f"(wl-copy): {history(session, env)!r}")
             session.stop(copier)
             tree = session.start_accessibility()
             program = Program(session, self.args.app)
