@@ -1,6 +1,6 @@
 #include "clipboard/WaylandClipboard.h"
 
-#include "clipboard/WatchingKeepers.h"
+#include "clipboard/SessionKeepers.h"
 #include "platform/Scheduler.h"
 
 #include <QCryptographicHash>

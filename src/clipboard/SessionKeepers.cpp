@@ -1,4 +1,4 @@
-#include "clipboard/WatchingKeepers.h"
+#include "clipboard/SessionKeepers.h"
 
 #include <array>
 #include <cctype>
@@ -20,7 +20,7 @@ namespace {
 // keeps our copies in its history and on disk (where wl-paste does not mark
 // them).
 constexpr std::array keepers{
-    // `wl-paste -t text --watch clipman store`: ~/.local/share/clipman.json.
+    // `wl-paste -t text --watch clipman store`: $XDG_DATA_HOME/clipman.json.
     // clipman 1.2 stores what it gets, marked or not.
     WatchingKeeper{"clipman", "clipman", false},
     // `wl-paste --watch cliphist store`: ~/.cache/cliphist/db; leaves out
@@ -41,8 +41,7 @@ constexpr off_t largestCopyq = off_t{64} * 1024 * 1024;
 constexpr std::string_view passwordHint = "x-kde-passwordManagerHint";
 // wl-paste is about 50 KiB; a file far larger under its name is not it.
 constexpr off_t largestPaste = off_t{16} * 1024 * 1024;
-// More than any wl-paste command line; the kernel shows at most a page per
-// read.
+// More than any wl-paste or copyq command line.
 constexpr std::size_t longestArguments = std::size_t{64} * 1024;
 
 std::string_view baseName(std::string_view path) {

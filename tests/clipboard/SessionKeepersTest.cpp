@@ -1,4 +1,4 @@
-#include "clipboard/WatchingKeepers.h"
+#include "clipboard/SessionKeepers.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,7 @@ QString nameOf(const std::optional<SessionKeeper>& keeper) {
 
 } // namespace
 
-class WatchingKeepersTest : public QObject {
+class SessionKeepersTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -73,7 +73,7 @@ private slots:
     void runningKeeper();
 };
 
-void WatchingKeepersTest::commandLines_data() {
+void SessionKeepersTest::commandLines_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("marksSecrets");
     QTest::addColumn<QString>("keeper"); // empty: none
@@ -106,7 +106,7 @@ void WatchingKeepersTest::commandLines_data() {
         << "wl-paste --watch sh clipman" << false << "";
 }
 
-void WatchingKeepersTest::commandLines() {
+void SessionKeepersTest::commandLines() {
     QFETCH(QString, line);
     QFETCH(bool, marksSecrets);
     QFETCH(QString, keeper);
@@ -116,7 +116,7 @@ void WatchingKeepersTest::commandLines() {
              keeper);
 }
 
-void WatchingKeepersTest::hintInExecutable() {
+void SessionKeepersTest::hintInExecutable() {
     QVERIFY(pasteMarksSecrets("\x7f"
                               "ELF...x-kde-passwordManagerHint\0text/plain"));
     QVERIFY(!pasteMarksSecrets("\x7f"
@@ -124,7 +124,7 @@ void WatchingKeepersTest::hintInExecutable() {
     QVERIFY(!pasteMarksSecrets({}));
 }
 
-void WatchingKeepersTest::copyqRelease_data() {
+void SessionKeepersTest::copyqRelease_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("keeps");
 
@@ -142,7 +142,7 @@ void WatchingKeepersTest::copyqRelease_data() {
                                         << false;
 }
 
-void WatchingKeepersTest::copyqRelease() {
+void SessionKeepersTest::copyqRelease() {
     QFETCH(QByteArray, content);
     QFETCH(bool, keeps);
     QCOMPARE(copyqKeepsSecrets(std::string_view(content.constData(), size_t(content.size()))),
@@ -151,7 +151,7 @@ void WatchingKeepersTest::copyqRelease() {
 
 // Read off /proc as it runs: its name, its arguments and the file that
 // argv[0] names.
-void WatchingKeepersTest::runningKeeper_data() {
+void SessionKeepersTest::runningKeeper_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QStringList>("arguments");
@@ -184,7 +184,7 @@ void WatchingKeepersTest::runningKeeper_data() {
         << "copyq" << LUNOTAR_PAUSED << QStringList() << "" << false;
 }
 
-void WatchingKeepersTest::runningKeeper() {
+void SessionKeepersTest::runningKeeper() {
     QFETCH(QString, name);
     QFETCH(QString, executable);
     QFETCH(QStringList, arguments);
@@ -203,5 +203,5 @@ void WatchingKeepersTest::runningKeeper() {
         QVERIFY(findSessionKeeper().has_value());
 }
 
-QTEST_GUILESS_MAIN(WatchingKeepersTest)
-#include "WatchingKeepersTest.moc"
+QTEST_GUILESS_MAIN(SessionKeepersTest)
+#include "SessionKeepersTest.moc"
