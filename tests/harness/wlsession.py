@@ -158,6 +158,9 @@ class Session:
         self.tree = None
         self.remote_input = None
         self.compositor_bus = None
+        # Mutter's Xwayland of a compositor started again is another one,
+        # with a cookie of its own: the first one's would be refused.
+        self.xwayland = None
 
     # -- processes ---------------------------------------------------------
 
@@ -432,7 +435,7 @@ class Session:
         on the other compositors."""
         if self.kind not in ("mutter", "gnome-shell"):
             return {}
-        if getattr(self, "xwayland", None) is None:
+        if self.xwayland is None:
             log = next((path for name, path in self.processes.logs
                         if name in ("mutter", "gnome-shell")), None)
             def named():
