@@ -421,15 +421,37 @@ class WaylandClipboardTest(harness.TestCase):
             check(program.exited(self.delay + 10), "the program did not end after its window")
             check(display.connections > 0, "the program never tried the X display")
 
+    def in_rounds(self, one_round):
+        """Runs `one_round(last)` until it shows something, at most three
+        times: a round returns False when the machine was too slow for it to
+        tell the program's doing from its deadline's (a step that took
+        longer than the clearing delay), and the last one fails instead."""
+        for attempt in range(3):
+            if one_round(last=attempt == 2):
+                return
+
+    def in_time(self, copied_at, margin, what, last):
+        """Whether the clearing deadline is still `margin` seconds away; on
+        the last round a failure."""
+        if time.monotonic() < copied_at + self.delay - margin:
+            return True
+        check(not last, f"{what} took longer than the clearing delay, three rounds running")
+        print(f"NOTE {self.args.compositor}: {what} took longer than the clearing delay; "
+              "once more", flush=True)
+        return False
+
     def test_quit_empties(self):
-        with self.session() as session:
-            program = Program(session, self.args.app)
-            copied_at = program.start_and_copy()
-            program.refocus()
-            program.quit()
-            check(time.monotonic() < copied_at + self.delay,
-                  "quitting took longer than the clearing delay")
-            self.assert_empty(session, "after quitting")
+        def one_round(last):
+            with self.session() as session:
+                program = Program(session, self.args.app)
+                copied_at = program.start_and_copy()
+                program.refocus()
+                program.quit()
+                if not self.in_time(copied_at, 0, "quitting", last):
+                    return False
+                self.assert_empty(session, "after quitting")
+            return True
+        self.in_rounds(one_round)
 
     def test_quit_leaves_foreign_copy(self):
         """Quitting by a signal, while the other application has the focus."""
@@ -539,25 +561,28 @@ class WaylandClipboardTest(harness.TestCase):
     def test_close_keeps_copy_until_deadline_in_background(self):
         """Copy, close, paste: the copy stays until its deadline, then it is
         emptied and the process exits."""
-        with self.session() as session:
-            # The tree shows when the window has gone (see close_focused_window).
-            session.start_accessibility()
-            program = Program(session, self.args.app)
-            copied_at = program.start_and_copy()
-            text = session.paste_text()
-            program.refocus()
-            program.close_window()
-            # The window is gone a moment after Alt+F4; the exit after the
-            # deadline below shows that it went.
-            time.sleep(1)
-            check(time.monotonic() < copied_at + self.delay - 0.5,
-                  "the close took longer than the clearing delay: nothing shown")
-            check(session.paste_text() == text, "the copy went with the window")
-            check(program.process.poll() is None, "the process did not wait for the deadline")
-            self.wait_until_empty_after_deadline(session, copied_at, "after the close")
-            # A wait for the exit, not a measure of it (a busy machine took
-            # over 5 s once).
-            check(program.exited(15), "the program did not exit after its deadline")
+        def one_round(last):
+            with self.session() as session:
+                # The tree shows when the window has gone (see close_focused_window).
+                session.start_accessibility()
+                program = Program(session, self.args.app)
+                copied_at = program.start_and_copy()
+                text = session.paste_text()
+                program.refocus()
+                program.close_window()
+                # The window is gone a moment after Alt+F4; the exit after the
+                # deadline below shows that it went.
+                time.sleep(1)
+                if not self.in_time(copied_at, 0.5, "the close", last):
+                    return False
+                check(session.paste_text() == text, "the copy went with the window")
+                check(program.process.poll() is None, "the process did not wait for the deadline")
+                self.wait_until_empty_after_deadline(session, copied_at, "after the close")
+                # A wait for the exit, not a measure of it (a busy machine took
+                # over 5 s once).
+                check(program.exited(15), "the program did not exit after its deadline")
+            return True
+        self.in_rounds(one_round)
 
     def test_probe_deadline_without_focus_clears_in_background(self):
         with self.session() as session:
@@ -832,9 +857,7 @@ class WaylandClipboardTest(harness.TestCase):
         by its digest and emptied; the same done with another text stays."""
         # (our text?, the window closed after the re-offer?)
         for text_is_ours, close in ((True, False), (False, False), (True, True)):
-            for attempt in range(3):
-                if self.reoffer_round(text_is_ours, close, last=attempt == 2):
-                    break
+            self.in_rounds(lambda last: self.reoffer_round(text_is_ours, close, last))
 
     def reoffer_round(self, text_is_ours, close, last):
         """One round of the re-offer case; False when the other program's
