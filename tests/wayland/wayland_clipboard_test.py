@@ -672,78 +672,88 @@ class WaylandClipboardTest(harness.TestCase):
         weston's and Mutter's own copies) and then never answers. Our
         deadline and our quit decide without asking it for its data: the
         window keeps answering, the quit is not held, and its copy stays."""
-        with self.session() as session:
-            tree, program, copied_at = self.copy_with_tree(session)
-            pid = program.process.pid
-            if self.args.racer:
-                # Through data-control: ours keeps the focus.
-                other = Client(session, [self.args.racer])
-                check(other.wait_for("ready", 10), f"the other program did not start: {other.lines}")
-                other.send("hold")
-                check(other.wait_for("held", 5), "the other program did not copy")
-            else:
-                other = Probe(session, self.args.probe, 600000, text=FOREIGN)
-                before = other.count("copied single")
-                session.key("h")
-                check(other.wait_for("copied single", 5, before), "the other program did not copy")
-            check(poll(lambda: session.paste_types() == ["text/plain;charset=utf-8"], 5),
-                  f"the other program's copy has other types: {session.paste_types()}")
-            if not self.args.racer:
-                # Its window goes, so that ours has the focus again, and sees
-                # the other program's offer, at the deadline and at the quit.
-                check(other.wait_for("hidden", 5),
-                      f"the other program's window did not go: {other.lines}")
-            os.killpg(other.process.pid, signal.SIGSTOP)
-            try:
-                program.refocus()
-                # Mutter gives it back by itself once the other window has
-                # gone; a nested Mutter on a busy machine can take seconds.
-                def focus_back():
-                    return poll(lambda: "active" in session.main_window(pid).states, 10,
-                                interval=0.2)
-                back = focus_back()
-                for _ in range(2):
-                    if back or self.args.racer:
-                        break
-                    # GNOME Shell on a busy machine now and then leaves the
-                    # minimise undone (the other window stays, focused):
-                    # the other program asks again, and is stopped again.
-                    print(f"NOTE {self.args.compositor}: the other window stayed; "
-                          "asked to minimise again", flush=True)
-                    os.killpg(other.process.pid, signal.SIGCONT)
-                    before = other.count("hidden")
-                    other.send("minimise")
-                    check(other.wait_for("hidden", 5, before),
+        def one_round(last):
+            with self.session() as session:
+                tree, program, copied_at = self.copy_with_tree(session)
+                pid = program.process.pid
+                if self.args.racer:
+                    # Through data-control: ours keeps the focus.
+                    other = Client(session, [self.args.racer])
+                    check(other.wait_for("ready", 10),
+                          f"the other program did not start: {other.lines}")
+                    other.send("hold")
+                    check(other.wait_for("held", 5), "the other program did not copy")
+                else:
+                    other = Probe(session, self.args.probe, 600000, text=FOREIGN)
+                    before = other.count("copied single")
+                    session.key("h")
+                    check(other.wait_for("copied single", 5, before),
+                          "the other program did not copy")
+                check(poll(lambda: session.paste_types() == ["text/plain;charset=utf-8"], 5),
+                      f"the other program's copy has other types: {session.paste_types()}")
+                if not self.args.racer:
+                    # Its window goes, so that ours has the focus again, and sees
+                    # the other program's offer, at the deadline and at the quit.
+                    check(other.wait_for("hidden", 5),
                           f"the other program's window did not go: {other.lines}")
-                    os.killpg(other.process.pid, signal.SIGSTOP)
+                os.killpg(other.process.pid, signal.SIGSTOP)
+                try:
+                    program.refocus()
+                    # Mutter gives it back by itself once the other window has
+                    # gone; a nested Mutter on a busy machine can take seconds.
+                    def focus_back():
+                        return poll(lambda: "active" in session.main_window(pid).states, 10,
+                                    interval=0.2)
                     back = focus_back()
-                if not back:
-                    windows = [(c.name, sorted(c.states)) for c in tree.controls(depth=1)]
-                    session.save_screenshot("hung-owner-focus")
-                    check(False, f"our window did not get the focus back; the windows: {windows}")
-                check(session.paste_types() == ["text/plain;charset=utf-8"],
-                      f"the other program's copy went by itself: {session.paste_types()}")
-                latencies = self.tree_latencies(tree, pid, copied_at + self.delay + 2)
-                started = time.monotonic()
-                program.quit()
-                quit_ms = (time.monotonic() - started) * 1000
-            finally:
-                os.killpg(other.process.pid, signal.SIGCONT)
-            print(f"MEASURE {self.args.compositor} hung single-type owner: tree answered in "
-                  f"{min(latencies):.0f}-{max(latencies):.0f} ms across the deadline; "
-                  f"Ctrl+Q to exit {quit_ms:.0f} ms", flush=True)
-            # As generous as the case below: what it tells apart is an answer
-            # from a window held for Qt's one-second wait on the owner.
-            check(max(latencies) < 800, f"answers took {latencies} ms")
-            check(quit_ms < 900, f"the quit took {quit_ms:.0f} ms")
-            # weston hands the other copy on to its own copy when a client
-            # that received it goes (ours, at the exit), and that copy was
-            # made while the owner was stopped: only elsewhere is the text
-            # itself still there to compare.
-            if self.args.compositor != "weston":
-                text = session.paste_text("text/plain;charset=utf-8")
-                check(text == FOREIGN, f"the other program's copy was erased: {text!r}")
-            other.stop()
+                    for _ in range(2):
+                        if back or self.args.racer:
+                            break
+                        # GNOME Shell on a busy machine now and then leaves the
+                        # minimise undone (the other window stays, focused):
+                        # the other program asks again, and is stopped again.
+                        print(f"NOTE {self.args.compositor}: the other window stayed; "
+                              "asked to minimise again", flush=True)
+                        os.killpg(other.process.pid, signal.SIGCONT)
+                        before = other.count("hidden")
+                        other.send("minimise")
+                        check(other.wait_for("hidden", 5, before),
+                              f"the other program's window did not go: {other.lines}")
+                        os.killpg(other.process.pid, signal.SIGSTOP)
+                        back = focus_back()
+                    if not back:
+                        windows = [(c.name, sorted(c.states)) for c in tree.controls(depth=1)]
+                        session.save_screenshot("hung-owner-focus")
+                        check(False, "our window did not get the focus back; the windows: "
+                                     f"{windows}")
+                    # The measure below spans the deadline: the focus has to
+                    # be back before it.
+                    if not self.in_time(copied_at, 0.5, "giving our window the focus back", last):
+                        return False
+                    check(session.paste_types() == ["text/plain;charset=utf-8"],
+                          f"the other program's copy went by itself: {session.paste_types()}")
+                    latencies = self.tree_latencies(tree, pid, copied_at + self.delay + 2)
+                    started = time.monotonic()
+                    program.quit()
+                    quit_ms = (time.monotonic() - started) * 1000
+                finally:
+                    os.killpg(other.process.pid, signal.SIGCONT)
+                print(f"MEASURE {self.args.compositor} hung single-type owner: tree answered in "
+                      f"{min(latencies):.0f}-{max(latencies):.0f} ms across the deadline; "
+                      f"Ctrl+Q to exit {quit_ms:.0f} ms", flush=True)
+                # As generous as the case below: what it tells apart is an answer
+                # from a window held for Qt's one-second wait on the owner.
+                check(max(latencies) < 800, f"answers took {latencies} ms")
+                check(quit_ms < 900, f"the quit took {quit_ms:.0f} ms")
+                # weston hands the other copy on to its own copy when a client
+                # that received it goes (ours, at the exit), and that copy was
+                # made while the owner was stopped: only elsewhere is the text
+                # itself still there to compare.
+                if self.args.compositor != "weston":
+                    text = session.paste_text("text/plain;charset=utf-8")
+                    check(text == FOREIGN, f"the other program's copy was erased: {text!r}")
+                other.stop()
+            return True
+        self.in_rounds(one_round)
 
     def test_hung_owner_keeps_window_answering_sway(self):
         """Another program takes the clipboard and then never answers (a
