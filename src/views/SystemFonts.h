@@ -21,8 +21,8 @@ class SystemFonts : public QObject {
 public:
     explicit SystemFonts(QObject* parent = nullptr);
 
-    static QFont general();
-    static QString fixedFamily();
+    QFont general() const;
+    QString fixedFamily() const;
     static QString resolvedFamily(const QFont& font);
 
 signals:
@@ -31,6 +31,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void resolve();
+
+    QFont m_general;
+    QString m_fixedFamily;
 };
 
 } // namespace lunotar
