@@ -123,7 +123,9 @@ SystemFonts::SystemFonts(QObject* parent)
 // again only when the theme changes them.
 void SystemFonts::resolve() {
     m_general = QGuiApplication::font();
-    m_general.setFamily(resolvedFamily(m_general));
+    // Qt's own answer for the general font: the menu bar's titles are drawn
+    // in it as it is, so Qt loads that font and its fallback list anyway.
+    m_general.setFamily(QFontInfo(m_general).family());
     m_fixedFamily = resolvedFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     preferColourEmoji(m_general.family(), m_fixedFamily);
 }
