@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using lunotar::SystemFonts;
@@ -49,6 +50,24 @@ private slots:
         const QStringList installed = QFontDatabase::families();
         QVERIFY(installed.contains(fonts.general().family()));
         QVERIFY(installed.contains(fonts.fixedFamily()));
+    }
+
+    void followsTheDesktopsFontChange() {
+        // The fonts are resolved once; a new desktop font must replace them,
+        // size and all, and tell the text styles.
+        SystemFonts fonts;
+        const QSignalSpy generalChanged(&fonts, &SystemFonts::generalChanged);
+        const QSignalSpy fixedChanged(&fonts, &SystemFonts::fixedFamilyChanged);
+        const QFont before = QGuiApplication::font();
+        QFont changed(QStringLiteral("serif"));
+        changed.setPointSize(before.pointSize() > 0 ? before.pointSize() + 5 : 15);
+        QGuiApplication::setFont(changed);
+        const QFont general = fonts.general();
+        QGuiApplication::setFont(before);
+        QCOMPARE(general.family(), QFontInfo(changed).family());
+        QCOMPARE(general.pointSize(), changed.pointSize());
+        QVERIFY(generalChanged.count() >= 1);
+        QVERIFY(fixedChanged.count() >= 1);
     }
 };
 
