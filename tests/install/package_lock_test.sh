@@ -69,7 +69,10 @@ for case in "lock-frontend:install -y -q" "lists:update -q"; do
     file="$dir/dpkg/lock-frontend"
     [ "$lock" = lists ] && file="$dir/lists/lock"
     hold_lock "$file" || { echo "FAIL: could not take the test lock $file"; exit 1; }
+    # Emptied here, not only by the waiter's redirection: the poll below may
+    # run before the waiter has opened the file and read the last case's wait.
     rm -f "$dir/wait.rc"
+    : >"$dir/wait.err"
     (lunotar_apt_get "${command[@]}" >"$dir/wait.err" 2>&1; echo "$?" >"$dir/wait.rc") &
     waiter_pid=$!
     # The message comes at once; a minute without it is a failure, not a longer wait.
