@@ -496,7 +496,7 @@ class WaylandClipboardTest(harness.TestCase):
             check(session.paste_text() == PROBE_TEXT, "the probe's copy is not readable")
             check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
             self.wait_past_deadline(copied_at)
-            self.assert_empty(session, "probe, after the deadline")
+            self.assert_empty(session, f"probe, after the deadline (it said {probe.lines})")
 
     def test_probe_deadline_without_focus_waits_for_focus_in_focus_rule(self):
         """Without the focus the deadline leaves the clipboard alone (Mutter
