@@ -244,6 +244,23 @@ class Probe(Client):
         check(self.wait_for("copied", 5, before), "the probe saw no key press")
         return time.monotonic()
 
+    def focused(self):
+        focus = [line for line in self.lines if line in ("focus in", "focus out")]
+        return bool(focus) and focus[-1] == "focus in"
+
+    def refocus(self):
+        """As the session's refocus, for the probe, which has no tree: its
+        own focus lines tell when weston, which leaves the focus nowhere
+        after wl-paste, has given it back on Super+Tab."""
+        if self.session.kind != "weston":
+            return
+        def back():
+            if self.focused():
+                return True
+            self.session.key("super+Tab")
+            return False
+        check(poll(back, 10, interval=0.5), f"the probe did not get the focus back: {self.lines}")
+
     def status(self):
         before = self.count("status")
         self.send("status")
@@ -488,15 +505,23 @@ class WaylandClipboardTest(harness.TestCase):
             other.stop()
 
     def test_probe_copy_is_taken_and_cleared(self):
-        with self.session() as session:
-            probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
-            copied_at = probe.copy_by_key()
-            check(poll(lambda: probe.status()["taken"] == "1", 5),
-                  f"the compositor's echo was not seen: {probe.status()}")
-            check(session.paste_text() == PROBE_TEXT, "the probe's copy is not readable")
-            check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
-            self.wait_past_deadline(copied_at)
-            self.assert_empty(session, f"probe, after the deadline (it said {probe.lines})")
+        def one_round(last):
+            with self.session() as session:
+                probe = Probe(session, self.args.probe, self.args.clearing_delay_ms)
+                copied_at = probe.copy_by_key()
+                check(poll(lambda: probe.status()["taken"] == "1", 5),
+                      f"the compositor's echo was not seen: {probe.status()}")
+                check(session.paste_text() == PROBE_TEXT, "the probe's copy is not readable")
+                # The deadline is the focused one only with the focus back
+                # from wl-paste (weston leaves it nowhere now and then).
+                probe.refocus()
+                if not self.in_time(copied_at, 0.2, "getting the focus back from wl-paste", last):
+                    return False
+                check(probe.wait_for("deadline", self.delay + 10), "the deadline never came")
+                self.wait_past_deadline(copied_at)
+                self.assert_empty(session, f"probe, after the deadline (it said {probe.lines})")
+            return True
+        self.in_rounds(one_round)
 
     def test_probe_deadline_without_focus_waits_for_focus_in_focus_rule(self):
         """Without the focus the deadline leaves the clipboard alone (Mutter
